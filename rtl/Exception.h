@@ -28,10 +28,14 @@ class Exception : public std::exception {
   std::string FUtf8;
 };
 
-#define RTL_DECLARE_EXCEPTION(Name, Base)  \
-  class Name : public Base {               \
-   public:                                 \
-    using Base::Base;                      \
+// Declares an exception class that inherits its base's constructors; Base may be
+// a qualified name.
+#define RTL_DECLARE_EXCEPTION(Name, Base) \
+  class Name : public Base {              \
+    using Inherited = Base;               \
+                                          \
+   public:                                \
+    using Inherited::Inherited;           \
   }
 
 // A value outside its permitted range (list indexes, conversions that overflow).
@@ -63,6 +67,8 @@ RTL_DECLARE_EXCEPTION(EMaskException, Exception);
 RTL_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 RTL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 RTL_DECLARE_EXCEPTION(EArgumentException, Exception);
+// The silent exception: stops an operation without an error box (daAbort).
+RTL_DECLARE_EXCEPTION(EAbort, Exception);
 
 // Platform message texts used by more than one unit.
 inline constexpr const char* SReadError = "Stream read error";
