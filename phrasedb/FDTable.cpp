@@ -1,0 +1,63 @@
+// TFDTable: finding the table in the schema and selecting all of it.
+#include "phrasedb/FDTable.h"
+
+#include <sqlite3.h>
+
+#include "dataset/FieldDefs.h"
+#include "phrasedb/FDError.h"
+#include "rtl/Utf.h"
+
+namespace phrasedb {
+
+namespace {
+
+struct TStatementGuard {
+  sqlite3_stmt* Stmt = nullptr;
+  ~TStatementGuard() { sqlite3_finalize(Stmt); }
+};
+
+}  // namespace
+
+rtl::String QuoteIdentifier(rtl::StringView name) {
+  rtl::String out = u"\"";
+  for (char16_t c : name) {
+    if (c == u'"') out += u'"';
+    out += c;
+  }
+  out += u'"';
+  return out;
+}
+
+TFDTable::TFDTable(rtl::TComponent* owner) : TFDDataSet(owner) {}
+
+TFDTable::~TFDTable() = default;
+
+void TFDTable::SetTableName(const rtl::String& value) {
+  if (value == FTableName) return;
+  CheckInactive();
+  FTableName = value;
+  FieldDefs().SetUpdated(false);
+}
+
+rtl::String TFDTable::SelectText() {
+  if (FTableName.empty()) RaiseFDError(u"Table name is not specified", this);
+  sqlite3* db = ConnectedHandle();
+  // The name is a bound parameter here and a quoted identifier below: it is
+  // never read as SQL.
+  static constexpr const char* kLookup =
+      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 "
+      "COLLATE NOCASE";
+  TStatementGuard guard;
+  if (sqlite3_prepare_v2(db, kLookup, -1, &guard.Stmt, nullptr) != SQLITE_OK)
+    RaiseSQLiteError(db, this);
+  sqlite3_bind_text16(guard.Stmt, 1, FTableName.data(), static_cast<int>(FTableName.size() * 2),
+                      SQLITE_TRANSIENT);
+  int rc = sqlite3_step(guard.Stmt);
+  if (rc == SQLITE_DONE) RaiseSQLiteError(u"no such table: " + FTableName, SQLITE_ERROR, this);
+  if (rc != SQLITE_ROW) RaiseSQLiteError(db, this);
+  const void* name = sqlite3_column_text16(guard.Stmt, 0);
+  rtl::String table = name ? rtl::String(static_cast<const char16_t*>(name)) : FTableName;
+  return u"SELECT * FROM " + QuoteIdentifier(table);
+}
+
+}  // namespace phrasedb

@@ -1,0 +1,51 @@
+// TFDTable: every row of one table of the connection's database.
+//
+// Opening looks the table up in sqlite_master (tables and views, name compared
+// without regard to letter case, the name bound as a parameter) and selects
+// from it with its name as a quoted identifier, so TableName never becomes SQL
+// text. A missing table raises "<dataset>: no such table: <name>", SQLite's text.
+//
+// UpdateOptions().UpdateTableName and ObjectView are kept for the window's
+// settings; the table object is read-only and has no object fields.
+#pragma once
+
+#include "phrasedb/FDDataSet.h"
+
+namespace phrasedb {
+
+class TFDUpdateOptions {
+ public:
+  const rtl::String& UpdateTableName() const { return FUpdateTableName; }
+  void SetUpdateTableName(const rtl::String& value) { FUpdateTableName = value; }
+
+ private:
+  rtl::String FUpdateTableName;
+};
+
+class TFDTable : public TFDDataSet {
+ public:
+  explicit TFDTable(rtl::TComponent* owner = nullptr);
+  ~TFDTable() override;
+
+  rtl::String ClassName() const override { return u"TFDTable"; }
+
+  const rtl::String& TableName() const { return FTableName; }
+  // Refused while open ("Cannot perform this operation on an open dataset").
+  void SetTableName(const rtl::String& value);
+  TFDUpdateOptions& UpdateOptions() { return FUpdateOptions; }
+  bool ObjectView() const { return FObjectView; }
+  void SetObjectView(bool value) { FObjectView = value; }
+
+ protected:
+  rtl::String SelectText() override;
+
+ private:
+  rtl::String FTableName;
+  TFDUpdateOptions FUpdateOptions;
+  bool FObjectView = true;
+};
+
+// `name` as an SQL identifier in double quotes, inner quotes doubled.
+rtl::String QuoteIdentifier(rtl::StringView name);
+
+}  // namespace phrasedb
