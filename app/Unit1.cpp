@@ -1,0 +1,317 @@
+// TForm1: the window's stored description (as code) and its handlers.
+#include "app/Unit1.h"
+
+#include <iterator>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include "app/Handlers.h"
+#include "app/ListBinding.h"
+#include "app/MessageBox.h"
+#include "dataset/FieldClasses.h"
+#include "phrasedb/FDConnection.h"
+#include "phrasedb/FDQuery.h"
+#include "phrasedb/FDTable.h"
+#include "phrasedb/FDWaitCursor.h"
+#include "rtl/Exception.h"
+#include "rtl/Files.h"
+#include "rtl/Paths.h"
+
+namespace app {
+namespace {
+
+// The font family that renders the window's Chinese texts, when installed.
+constexpr const char* CjkFontFamily = "WenQuanYi Micro Hei";
+
+// The check box's height and width when the stored description gives none.
+constexpr int CheckBoxWidth = 120;
+constexpr int CheckBoxHeight = 19;
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Names the widget after its component and places it in the client area.
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QListWidget* MakeList(QWidget* parent, const char* name, int left) {
+  auto* list = Place(new QListWidget(parent), name, left, 112, 177, 321);
+  // An image and a text per item row; header rows are text only.
+  list->setIconSize(QSize(32, 32));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Long phrases are cut with an ellipsis rather than scrolled sideways.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setTextElideMode(Qt::ElideRight);
+  list->setWordWrap(false);
+  return list;
+}
+
+void SetPersistentField(db::TField* field, const char16_t* column, db::TDataSet* dataSet) {
+  field->SetFieldName(column);
+  field->SetOrigin(column);
+  field->SetDataSet(dataSet);
+}
+
+}  // namespace
+
+TWaitCursorGuard::TWaitCursorGuard() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+
+TWaitCursorGuard::~TWaitCursorGuard() { QApplication::restoreOverrideCursor(); }
+
+template <class T>
+T* TForm1::Make(const char16_t* name) {
+  T* component = new T(this);
+  component->SetLoading(true);
+  component->SetName(name);
+  return component;
+}
+
+TForm1::TForm1()
+    : rtl::TComponent(nullptr),
+      FWindow(std::make_unique<QWidget>()),
+      FPreviousExceptionHandler(rtl::SetApplicationExceptionHandler(HandleException)) {
+  SetName(u"Form1");
+  SetLoading(true);
+  CreateComponents();
+  // Every component has its stored settings: let each finish loading, in the
+  // declared order (the connections connect here).
+  for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
+  Loaded();
+  ConnectHandlers();
+  // A failure of the creation handler is shown; the window goes on.
+  CallHandler([this] { FormCreate(FWindow.get()); });
+}
+
+TForm1::~TForm1() {
+  // Components first, while the widgets their bindings fill still exist.
+  Destroying();
+  DestroyComponents();
+  FWaitCursor.reset();
+  rtl::SetApplicationExceptionHandler(std::move(FPreviousExceptionHandler));
+}
+
+void TForm1::Show() { FWindow->show(); }
+
+void TForm1::CreateComponents() {
+  QWidget* w = FWindow.get();
+  w->setObjectName(QStringLiteral("Form1"));
+  w->setWindowTitle(QStringLiteral("Form1"));
+  w->move(0, 0);
+  w->resize(807, 480);
+  if (QFontDatabase::families().contains(QString::fromLatin1(CjkFontFamily))) {
+    QFont font(QString::fromLatin1(CjkFontFamily));
+    font.setPixelSize(12);
+    w->setFont(font);
+  }
+
+  FDConnection1 = Make<phrasedb::TFDConnection>(u"FDConnection1");
+  FDConnection1->Params().Add(u"StringFormat=Unicode");
+  FDConnection1->Params().Add(u"DriverID=SQLite");
+  FDConnection1->SetLoginPrompt(false);
+  FDConnection1->SetConnected(true);
+
+  FDTable1 = Make<phrasedb::TFDTable>(u"FDTable1");
+  FDTable1->SetConnection(FDConnection1);
+  FDTable1->SetTableName(u"PHRASE");
+  FDTable1->UpdateOptions().SetUpdateTableName(u"PHRASE");
+  FDTable1->SetObjectView(false);
+  FDTable1->SetFilter(u"DTYPE='J'");
+  FDTable1->SetFiltered(false);
+
+  FDGUIxWaitCursor1 = Make<phrasedb::TFDGUIxWaitCursor>(u"FDGUIxWaitCursor1");
+  FDGUIxWaitCursor1->SetProvider(u"FMX");
+  FDGUIxWaitCursor1->OnWaitCursor = [this](bool busy) {
+    if (busy)
+      FWaitCursor.emplace();
+    else
+      FWaitCursor.reset();
+  };
+
+  Button1 = Place(new QPushButton(QStringLiteral("open firedac TFDTable"), w), "Button1", 8, 56,
+                  177, 41);
+  CheckBox1 = Place(new QCheckBox(QStringLiteral("filtered=True"), w), "CheckBox1", 8, 32,
+                    CheckBoxWidth, CheckBoxHeight);
+  ListView1 = MakeList(w, "ListView1", 8);
+
+  FDTable1DTYPE = Make<db::TWideMemoField>(u"FDTable1DTYPE");
+  SetPersistentField(FDTable1DTYPE, u"DTYPE", FDTable1);
+  FDTable1DNO = Make<db::TWideMemoField>(u"FDTable1DNO");
+  SetPersistentField(FDTable1DNO, u"DNO", FDTable1);
+  FDTable1PHRASE = Make<db::TWideMemoField>(u"FDTable1PHRASE");
+  SetPersistentField(FDTable1PHRASE, u"PHRASE", FDTable1);
+  FDTable1PICT1 = Make<db::TBlobField>(u"FDTable1PICT1");
+  SetPersistentField(FDTable1PICT1, u"PICT1", FDTable1);
+
+  BindSourceDB1 = Make<TBindSourceDB>(u"BindSourceDB1");
+  BindSourceDB1->SetDataSet(FDTable1);
+  BindingsList1 = Make<TBindingsList>(u"BindingsList1");
+
+  Button2 = Place(new QPushButton(QStringLiteral("open firedac TFDQuery"), w), "Button2", 224,
+                  56, 177, 41);
+  CheckBox2 = Place(new QCheckBox(QStringLiteral("filtered=True"), w), "CheckBox2", 224, 32,
+                    CheckBoxWidth, CheckBoxHeight);
+  ListView2 = MakeList(w, "ListView2", 224);
+
+  FDQuery1 = Make<phrasedb::TFDQuery>(u"FDQuery1");
+  FDQuery1->SetConnection(FDConnection1);
+  FDQuery1->SQL().SetText(u"select * from PHRASE");
+  FDQuery1DTYPE = Make<db::TWideMemoField>(u"FDQuery1DTYPE");
+  SetPersistentField(FDQuery1DTYPE, u"DTYPE", FDQuery1);
+  FDQuery1DNO = Make<db::TWideMemoField>(u"FDQuery1DNO");
+  SetPersistentField(FDQuery1DNO, u"DNO", FDQuery1);
+  FDQuery1PHRASE = Make<db::TWideMemoField>(u"FDQuery1PHRASE");
+  SetPersistentField(FDQuery1PHRASE, u"PHRASE", FDQuery1);
+  FDQuery1PICT1 = Make<db::TBlobField>(u"FDQuery1PICT1");
+  SetPersistentField(FDQuery1PICT1, u"PICT1", FDQuery1);
+
+  BindSourceDB2 = Make<TBindSourceDB>(u"BindSourceDB2");
+  BindSourceDB2->SetDataSet(FDQuery1);
+  LinkFillControlToField2 = Make<TLinkFillControlToField>(u"LinkFillControlToField2");
+  LinkFillControlToField2->SetDataSource(BindSourceDB2);
+  LinkFillControlToField2->SetListWidget(ListView2);
+
+  Label1 = Place(new QLabel(ToQString(u"使用 FDTalbe + filter 過濾"), w), "Label1", 8, 16, 177,
+                 17);
+  Label2 = Place(new QLabel(ToQString(u"使用FDQuery + 指定SQL.Text 過濾"), w), "Label2", 224,
+                 16, 193, 17);
+
+  // vynMemTable1 (TvynMemTable): DTYPE string 20, DNO string 10, PHRASE string
+  // 30, PICT1 graphic; created here once the engine is in place.
+
+  Button3 = Place(new QPushButton(QStringLiteral("open vyn TVynMemTable"), w), "Button3", 464,
+                  56, 177, 41);
+  CheckBox3 = Place(new QCheckBox(QStringLiteral("filtered=True"), w), "CheckBox3", 464, 32,
+                    CheckBoxWidth, CheckBoxHeight);
+  Label3 = Place(new QLabel(ToQString(u"使用TvynMemTable + filter 過濾"), w), "Label3", 464, 16,
+                 193, 17);
+
+  // vynMemTable1DTYPE, vynMemTable1DNO, vynMemTable1PHRASE (string fields of
+  // 20, 10 and 30 bytes) and vynMemTable1PICT1 (graphic field) go here.
+
+  BindSourceDB3 = Make<TBindSourceDB>(u"BindSourceDB3");
+  // BindSourceDB3's dataset is vynMemTable1; it has none until the engine exists.
+  ListView3 = MakeList(w, "ListView3", 464);
+
+  // vynBinaryStreamFormat1 (TvynBinaryStreamFormat) goes here.
+
+  LinkListControlToField1 = Make<TLinkListControlToField>(u"LinkListControlToField1");
+  LinkListControlToField1->SetDataSource(BindSourceDB3);
+  LinkListControlToField1->SetListWidget(ListView3);
+
+  CornerButton1 = Place(new QPushButton(ToQString(u"建立SQLITE 資料庫"), w), "CornerButton1",
+                        680, 56, 113, 41);
+  // All four sides drawn with rounded corners of radius 3.
+  CornerButton1->setStyleSheet(QStringLiteral(
+      "QPushButton#CornerButton1 { border: 1px solid #8f8f91; border-radius: 3px;"
+      " background-color: #f4f4f4; }"
+      "QPushButton#CornerButton1:hover { background-color: #e5f1fb; }"
+      "QPushButton#CornerButton1:pressed { background-color: #cce4f7; }"
+      "QPushButton#CornerButton1:focus { border-color: #0078d7; }"));
+
+  FDConnection2 = Make<phrasedb::TFDConnection>(u"FDConnection2");
+  FDConnection2->Params().Add(u"StringFormat=Unicode");
+  FDConnection2->Params().Add(u"DriverID=SQLite");
+  FDConnection2->SetLoginPrompt(false);
+  FDConnection2->SetConnected(true);
+
+  LinkListControlToField2 = Make<TLinkListControlToField>(u"LinkListControlToField2");
+  LinkListControlToField2->SetDataSource(BindSourceDB1);
+  LinkListControlToField2->SetListWidget(ListView1);
+
+  // Keyboard focus order: the stored tab orders, ascending.
+  QWidget* tabOrder[] = {Button2,   Button3,   Button1,   CheckBox2, CheckBox3,
+                         ListView2, CheckBox1, ListView1, ListView3, CornerButton1};
+  for (size_t i = 1; i < std::size(tabOrder); ++i)
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TForm1::ConnectHandlers() {
+  QObject::connect(Button1, &QPushButton::clicked, FWindow.get(),
+                   [this] { CallHandler([this] { Button1Click(Button1); }); });
+  QObject::connect(CheckBox1, &QCheckBox::toggled, FWindow.get(),
+                   [this] { CallHandler([this] { CheckBox1Change(CheckBox1); }); });
+  QObject::connect(Button2, &QPushButton::clicked, FWindow.get(),
+                   [this] { CallHandler([this] { Button2Click(Button2); }); });
+  QObject::connect(CheckBox2, &QCheckBox::toggled, FWindow.get(),
+                   [this] { CallHandler([this] { CheckBox2Change(CheckBox2); }); });
+  QObject::connect(CornerButton1, &QPushButton::clicked, FWindow.get(),
+                   [this] { CallHandler([this] { CornerButton1Click(CornerButton1); }); });
+  // Button3 and CheckBox3 (the memory-table route) have no handlers yet.
+}
+
+void TForm1::SetIsChecked(QCheckBox* box, bool value) {
+  TNestedHandlerScope scope;
+  box->setChecked(value);  // toggled runs the change handler here, when the value changes
+  scope.RethrowPending();
+}
+
+bool TForm1::IsChecked(const QCheckBox* box) { return box->isChecked(); }
+
+void TForm1::FormCreate(QObject* Sender) {
+  FDConnection1->Params().SetValues(u"Database", rtl::String(SPhraseDatabase));
+  FDConnection1->SetConnected(true);
+}
+
+void TForm1::Button1Click(QObject* Sender) {
+  SetIsChecked(CheckBox1, false);
+  FDTable1->SetActive(true);
+  FDTable1->SetFiltered(false);
+  FDTable1->SetFilter(u"");
+}
+
+void TForm1::CheckBox1Change(QObject* Sender) {
+  try {
+    FDTable1->SetActive(true);
+    FDTable1->SetFilter(rtl::String(SFilterJ));
+    FDTable1->SetFiltered(IsChecked(CheckBox1));
+    FDTable1->First();
+  } catch (const rtl::Exception& e) {
+    FDTable1->Close();
+    ShowMessage(e.Message());
+  }
+}
+
+void TForm1::Button2Click(QObject* Sender) {
+  FDQuery1->SetActive(false);
+  SetIsChecked(CheckBox2, false);
+  FDQuery1->SQL().SetText(SSelectAll);
+  FDQuery1->SetActive(true);
+}
+
+void TForm1::CheckBox2Change(QObject* Sender) {
+  FDQuery1->SetActive(false);
+  FDQuery1->SQL().SetText(IsChecked(CheckBox2) ? SSelectJ : SSelectAll);
+  FDQuery1->SetActive(true);
+}
+
+void TForm1::CornerButton1Click(QObject* Sender) {
+  const rtl::String path(SNewPhraseDatabase);
+  FDConnection2->SetConnected(false);
+  FDConnection2->Params().SetValues(u"Database", path);
+  FDConnection2->Params().SetValues(u"StringFormat", u"unicode");
+  FDConnection2->FetchOptions().SetRecsMax(-1);
+  FDConnection2->FetchOptions().SetAutoFetchAll(phrasedb::afAll);
+  if (rtl::FileExists(rtl::RootedPath(path), true)) {
+    ShowMessage(rtl::String(SFileExists));
+    return;
+  }
+  FDConnection2->SetConnected(true);  // SQLite creates the file
+  FDConnection2->ExecSQL(rtl::String(SCreatePhraseTable), false);
+  ShowMessage(rtl::String(SCreated));
+}
+
+}  // namespace app

@@ -1,0 +1,167 @@
+// TForm1: the application's only window.
+//
+// The form is a component that owns every data component of the window (the
+// connections, the table and query objects with their persistent fields, the
+// wait cursor, the binding sources and the list bindings) and a Qt widget tree
+// (Window()) whose widgets carry the component names as objectName: Button1,
+// CheckBox1, ListView1, Label1 ... CornerButton1. The controls have fixed
+// positions and sizes (no layouts) in a client area of 807 x 480.
+//
+// Its stored description is code: the constructor creates every component in
+// the declared order with its stored settings while each is loading
+// (csLoading), then calls Loaded() on each in the same order (the connections,
+// stored as connected, connect then to private in-memory databases), then runs
+// FormCreate. Closing (destroying) the form frees every component it owns,
+// then the widgets.
+//
+// Handlers: FormCreate, Button1Click, Button2Click, CheckBox1Change,
+// CheckBox2Change and CornerButton1Click run from the widgets' signals through
+// CallHandler (Handlers.h), so an exception they let out reaches the error box.
+// A check box's change handler runs on QCheckBox::toggled, which Qt emits
+// synchronously inside setChecked when the value changes, whoever writes it;
+// writing the same value fires nothing. Handlers write a box through
+// SetIsChecked, which lets an exception of the nested change handler end the
+// writing handler, as in the platform.
+//
+// The memory-table route (Button3, CheckBox3, ListView3 through BindSourceDB3)
+// is laid out and bound, but its handlers and its two engine components
+// (vynMemTable1 with its persistent fields, vynBinaryStreamFormat1) are not
+// part of this window yet; see app/README.md.
+//
+// While the form exists it is the application's exception handler
+// (rtl::SetApplicationExceptionHandler): exceptions that lower layers cannot
+// let out reach its error box.
+//
+// Not thread-safe: the window lives on the user-interface thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "rtl/ApplicationException.h"
+#include "rtl/Component.h"
+#include "rtl/StringTypes.h"
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QObject;
+class QPushButton;
+class QWidget;
+
+namespace db {
+class TWideMemoField;
+class TBlobField;
+}  // namespace db
+
+namespace phrasedb {
+class TFDConnection;
+class TFDGUIxWaitCursor;
+class TFDQuery;
+class TFDTable;
+}  // namespace phrasedb
+
+namespace app {
+
+class TBindSourceDB;
+class TBindingsList;
+class TListBinding;
+
+// Paths (rooted at the current drive) and texts the handlers use.
+inline constexpr std::u16string_view SPhraseDatabase = u"\\test\\PHRASE.SDB";
+inline constexpr std::u16string_view SNewPhraseDatabase = u"\\test\\newPhrase.sdb";
+inline constexpr std::u16string_view SFilterJ = u"DTYPE= 'J' ";
+inline constexpr std::u16string_view SSelectAll = u"select * from PHRASE ";
+inline constexpr std::u16string_view SSelectJ = u"select * from PHRASE where DTYPE=\"J\" ";
+inline constexpr std::u16string_view SCreatePhraseTable =
+    u"CREATE TABLE IF NOT EXISTS [PHRASE] ([DTYPE]        TEXT, [DNO]          TEXT, "
+    u"[PHRASE]       TEXT, [NUM]          FLOAT,[PICT1]        BLOB)";
+inline constexpr std::u16string_view SFileExists = u"檔案已存在";
+inline constexpr std::u16string_view SCreated = u"建立成功";
+
+// Shows the wait cursor (QApplication's override cursor) for its lifetime.
+class TWaitCursorGuard {
+ public:
+  TWaitCursorGuard();
+  ~TWaitCursorGuard();
+  TWaitCursorGuard(const TWaitCursorGuard&) = delete;
+  TWaitCursorGuard& operator=(const TWaitCursorGuard&) = delete;
+};
+
+class TForm1 : public rtl::TComponent {
+ public:
+  // REQUIRES: a QApplication exists.
+  TForm1();
+  ~TForm1() override;
+
+  rtl::String ClassName() const override { return u"TForm1"; }
+
+  // The top-level widget (objectName "Form1", title "Form1"); owned by the form.
+  QWidget* Window() const { return FWindow.get(); }
+  void Show();
+
+  // Writes a check box's state; a different value runs its change handler
+  // inside the write, and an exception of that handler leaves this call.
+  void SetIsChecked(QCheckBox* box, bool value);
+  static bool IsChecked(const QCheckBox* box);
+
+  // --- handlers ----------------------------------------------------------------
+  void FormCreate(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void CheckBox1Change(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void CheckBox2Change(QObject* Sender);
+  void CornerButton1Click(QObject* Sender);
+
+  // --- components, in the declared order (owned by the form or its window) -----
+  phrasedb::TFDConnection* FDConnection1 = nullptr;
+  phrasedb::TFDTable* FDTable1 = nullptr;
+  phrasedb::TFDGUIxWaitCursor* FDGUIxWaitCursor1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QListWidget* ListView1 = nullptr;
+  db::TWideMemoField* FDTable1DTYPE = nullptr;
+  db::TWideMemoField* FDTable1DNO = nullptr;
+  db::TWideMemoField* FDTable1PHRASE = nullptr;
+  db::TBlobField* FDTable1PICT1 = nullptr;
+  TBindSourceDB* BindSourceDB1 = nullptr;
+  TBindingsList* BindingsList1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QListWidget* ListView2 = nullptr;
+  phrasedb::TFDQuery* FDQuery1 = nullptr;
+  db::TWideMemoField* FDQuery1DTYPE = nullptr;
+  db::TWideMemoField* FDQuery1DNO = nullptr;
+  db::TWideMemoField* FDQuery1PHRASE = nullptr;
+  db::TBlobField* FDQuery1PICT1 = nullptr;
+  TBindSourceDB* BindSourceDB2 = nullptr;
+  TListBinding* LinkFillControlToField2 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  // vynMemTable1 (TvynMemTable) goes here once the engine exists.
+  QPushButton* Button3 = nullptr;
+  QCheckBox* CheckBox3 = nullptr;
+  QLabel* Label3 = nullptr;
+  // vynMemTable1DTYPE, vynMemTable1DNO, vynMemTable1PHRASE, vynMemTable1PICT1 go here.
+  TBindSourceDB* BindSourceDB3 = nullptr;
+  QListWidget* ListView3 = nullptr;
+  // vynBinaryStreamFormat1 (TvynBinaryStreamFormat) goes here.
+  TListBinding* LinkListControlToField1 = nullptr;
+  QPushButton* CornerButton1 = nullptr;
+  phrasedb::TFDConnection* FDConnection2 = nullptr;
+  TListBinding* LinkListControlToField2 = nullptr;
+
+ private:
+  void CreateComponents();
+  void ConnectHandlers();
+  // Named loading component: owned by the form, csLoading until Loaded().
+  template <class T>
+  T* Make(const char16_t* name);
+
+  std::unique_ptr<QWidget> FWindow;
+  std::optional<TWaitCursorGuard> FWaitCursor;  // while data access is busy
+  rtl::TApplicationExceptionHandler FPreviousExceptionHandler;
+};
+
+}  // namespace app
