@@ -172,4 +172,15 @@ class PhraseDbTest : public ::testing::Test {
     return std::string("<no exception>");      \
   }()
 
+// The sample database written and "FDConnection1" connected to it.
+class ConnectedPhraseDbTest : public PhraseDbTest {
+ protected:
+  void SetUp() override {
+    MakePhraseDb();
+    Connection = MakeConnection();
+    Connection->SetConnected(true);
+  }
+  phrasedb::TFDConnection* Connection = nullptr;
+};
+
 }  // namespace phrasetest

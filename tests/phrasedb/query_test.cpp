@@ -13,15 +13,7 @@ using phrasedb::TFDConnection;
 using phrasedb::TFDQuery;
 using Names = std::vector<std::string>;
 
-class QueryTest : public PhraseDbTest {
- protected:
-  void SetUp() override {
-    MakePhraseDb();
-    Connection = MakeConnection();
-    Connection->SetConnected(true);
-  }
-  TFDConnection* Connection = nullptr;
-};
+class QueryTest : public ConnectedPhraseDbTest {};
 
 TEST_F(QueryTest, WindowTextsSelectAllRowsOrExactlyTheJRows) {
   TFDQuery* q = MakeQuery(Connection);

@@ -18,15 +18,7 @@ using Names = std::vector<std::string>;
 
 const Names kAllRows = {"d1", "d2", "d3", "d4", "d5", "d6", "d7"};
 
-class TableTest : public PhraseDbTest {
- protected:
-  void SetUp() override {
-    MakePhraseDb();
-    Connection = MakeConnection();
-    Connection->SetConnected(true);
-  }
-  TFDConnection* Connection = nullptr;
-};
+class TableTest : public ConnectedPhraseDbTest {};
 
 TEST_F(TableTest, OpensEveryRowWithThePersistentFields) {
   TFDTable* t = MakeTable(Connection);

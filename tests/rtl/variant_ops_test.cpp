@@ -1,6 +1,8 @@
 // Variant comparison and arithmetic across kinds.
 #include <gtest/gtest.h>
 
+#include "VariantTestSupport.h"
+
 #include <functional>
 #include <limits>
 
@@ -14,36 +16,7 @@
 namespace rtl {
 namespace {
 
-class VariantOpsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = FormatSettings();
-    TFormatSettings fs = TFormatSettings::Invariant();
-    fs.DecimalSeparator = u'.';
-    fs.DateSeparator = u'-';
-    fs.TimeSeparator = u':';
-    fs.ShortDateFormat = u"yyyy-mm-dd";
-    fs.LongTimeFormat = u"hh:nn:ss";
-    FormatSettings() = fs;
-    SetAnsiCodePage("windows-1252");
-  }
-  void TearDown() override { FormatSettings() = saved_; }
-
- private:
-  TFormatSettings saved_;
-};
-
-std::string Text(const Variant& v) { return ToUtf8(VarToStr(v)); }
-std::string TypeName(TVarType t) { return ToUtf8(VarTypeAsText(t)); }
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return ToUtf8(e.Message());
-  }
-  return "";
-}
+using VariantOpsTest = VariantFixture;
 
 Variant Curr(int64_t raw) { return Variant(Currency::FromRaw(raw)); }
 Variant Day(int y, int m, int d) { return Variant::Date(EncodeDate(y, m, d)); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VariantTestSupport.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -16,42 +18,7 @@
 namespace rtl {
 namespace {
 
-// Fixed text settings so that number and date texts do not depend on the
-// machine's locale.
-class VariantTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = FormatSettings();
-    TFormatSettings fs = TFormatSettings::Invariant();
-    fs.DecimalSeparator = u'.';
-    fs.ThousandSeparator = u',';
-    fs.DateSeparator = u'-';
-    fs.TimeSeparator = u':';
-    fs.ShortDateFormat = u"yyyy-mm-dd";
-    fs.LongTimeFormat = u"hh:nn:ss";
-    fs.ShortTimeFormat = u"hh:nn";
-    FormatSettings() = fs;
-    SetAnsiCodePage("windows-1252");
-  }
-  void TearDown() override { FormatSettings() = saved_; }
-
- private:
-  TFormatSettings saved_;
-};
-
-std::string Text(const Variant& v) { return ToUtf8(VarToStr(v)); }
-std::string TypeName(TVarType t) { return ToUtf8(VarTypeAsText(t)); }
-
-// Runs f and gives the message of the EVariantError (or other Exception) it
-// throws, or "" when it throws nothing.
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return ToUtf8(e.Message());
-  }
-  return "";
-}
+using VariantTest = VariantFixture;
 
 TEST_F(VariantTest, ConstructorsPickThePlatformKinds) {
   struct Case {
