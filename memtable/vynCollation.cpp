@@ -1,0 +1,173 @@
+// ICU collators for the engine's locale-aware comparisons.
+//
+// Locale identifiers: 1024 (user default) and 2048 (system default) use ICU's
+// default locale; 127 (the invariant locale) uses the root collation; any other
+// identifier goes through uloc_getLocaleForLCID, and one it rejects raises
+// EMemTableInvalidLocale. A default locale of "C"/POSIX (ICU: en_US_POSIX, whose
+// collation is plain code point order) is replaced by the root collation, so
+// that the user-default locale always compares linguistically.
+//
+// Ignore flags -> collator settings. ICU ranks differences by level: primary
+// (base letters), secondary (accents), tertiary (case, width, kana type), so
+// the flags choose the strength and turn the case level on where case must
+// still count once the tertiary level is dropped:
+//   ignore non-space                 strength primary (accents ignored)
+//   ignore case, kana type or width  strength secondary (tertiary ignored)
+//   none of these                    strength tertiary (quaternary unless
+//                                    symbols are ignored: Japanese tailoring
+//                                    ranks kana type there)
+//   case level                       on when case is not ignored and the strength
+//                                    is below tertiary (keeps "a" != "A")
+//   ignore symbols                   alternate handling "shifted" with every
+//                                    variable group up to currency symbols, so
+//                                    spaces, punctuation and symbols are ignored
+// Consequence: ignore-kana-type, ignore-width and ignore-case each also ignore
+// the other two tertiary differences (ICU cannot drop one of them alone).
+// Canonically equivalent texts compare equal (normalization mode on).
+//
+// Threads: collators are fully set up before they are published in the cache
+// and never changed afterwards; ICU's compare functions take a const collator
+// and may run on one collator from several threads at once. The cache (mutex)
+// is consulted only when a thread asks for another (locale, flags) pair than the
+// one it used last; nothing is allocated per comparison.
+#include "memtable/vynCollation.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "memtable/vynMemResEng.h"
+#include "memtable/vynMemTypes.h"
+#include "memtable/vynString.h"
+#include "rtl/CodePage.h"
+
+namespace vyn {
+namespace {
+
+constexpr int32_t kLocaleUserDefault = 1024;
+constexpr int32_t kLocaleSystemDefault = 2048;
+constexpr int32_t kLocaleInvariant = 127;
+
+[[noreturn]] void InvalidLocale() { throw EMemTableInvalidLocale(SInvalidLocale); }
+
+bool IsPosixLocale(const char* name) {
+  return name[0] == 0 || std::strcmp(name, "en_US_POSIX") == 0 || std::strcmp(name, "c") == 0 ||
+         std::strcmp(name, "C") == 0 || std::strcmp(name, "posix") == 0;
+}
+
+// The ICU locale name for a locale identifier.
+std::string LocaleName(int32_t localeID) {
+  if (localeID == kLocaleUserDefault || localeID == kLocaleSystemDefault) {
+    const char* name = uloc_getDefault();
+    return IsPosixLocale(name) ? std::string("root") : std::string(name);
+  }
+  if (localeID == kLocaleInvariant) return "root";
+  if (localeID < 0) InvalidLocale();
+  char buffer[ULOC_FULLNAME_CAPACITY];
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n =
+      uloc_getLocaleForLCID(static_cast<uint32_t>(localeID), buffer, sizeof buffer, &err);
+  if (U_FAILURE(err) || n <= 0 || err == U_STRING_NOT_TERMINATED_WARNING) InvalidLocale();
+  return IsPosixLocale(buffer) ? std::string("root") : std::string(buffer, static_cast<size_t>(n));
+}
+
+UCollator* OpenCollator(int32_t localeID, uint8_t flags) {
+  const std::string name = LocaleName(localeID);
+  UErrorCode err = U_ZERO_ERROR;
+  UCollator* c = ucol_open(name.c_str(), &err);
+  if (U_FAILURE(err) || !c) {
+    if (c) ucol_close(c);
+    InvalidLocale();
+  }
+  const bool ignoreCase = flags & cfIgnoreCase;
+  const bool ignoreNonSpace = flags & cfIgnoreNonSpace;
+  const bool ignoreTertiary = ignoreCase || (flags & (cfIgnoreKanaType | cfIgnoreWidth));
+  UCollationStrength strength =
+      ignoreNonSpace ? UCOL_PRIMARY : ignoreTertiary ? UCOL_SECONDARY : UCOL_TERTIARY;
+  // Japanese tailoring puts the hiragana/katakana difference on the quaternary
+  // level; kana type counts unless ignored, so go one level further (harmless
+  // elsewhere: without "shifted" the quaternary level adds nothing).
+  const bool quaternary = strength == UCOL_TERTIARY && !(flags & cfIgnoreSymbols);
+  ucol_setStrength(c, quaternary ? UCOL_QUATERNARY : strength);
+  ucol_setAttribute(c, UCOL_CASE_LEVEL,
+                    !ignoreCase && strength != UCOL_TERTIARY ? UCOL_ON : UCOL_OFF, &err);
+  ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &err);
+  if (flags & cfIgnoreSymbols) {
+    ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &err);
+    ucol_setMaxVariable(c, UCOL_REORDER_CODE_CURRENCY, &err);
+  }
+  if (U_FAILURE(err)) {
+    ucol_close(c);
+    InvalidLocale();
+  }
+  return c;
+}
+
+// Process-wide cache; entries live until the process ends.
+class CollatorCache {
+ public:
+  ~CollatorCache() {
+    for (auto& entry : FMap) ucol_close(entry.second);
+  }
+  const UCollator* Get(int32_t localeID, uint8_t flags) {
+    const uint64_t key = (uint64_t(uint32_t(localeID)) << 8) | flags;
+    std::lock_guard<std::mutex> lock(FMutex);
+    auto it = FMap.find(key);
+    if (it != FMap.end()) return it->second;
+    UCollator* c = OpenCollator(localeID, flags);  // raises before anything is stored
+    FMap.emplace(key, c);
+    return c;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::map<uint64_t, UCollator*> FMap;
+};
+
+const UCollator* Collator(int32_t localeID, uint8_t flags) {
+  static CollatorCache cache;
+  thread_local const UCollator* last = nullptr;
+  thread_local int32_t lastLocale = 0;
+  thread_local uint8_t lastFlags = 0;
+  if (last && lastLocale == localeID && lastFlags == flags) return last;
+  const UCollator* c = cache.Get(localeID, flags);
+  last = c;
+  lastLocale = localeID;
+  lastFlags = flags;
+  return c;
+}
+
+int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0; }
+
+}  // namespace
+
+int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, const char16_t* b,
+                 size_t nb) {
+  const UCollator* c = Collator(localeID, flags);
+  return Sign(ucol_strcoll(c, reinterpret_cast<const UChar*>(a), static_cast<int32_t>(na),
+                           reinterpret_cast<const UChar*>(b), static_cast<int32_t>(nb)));
+}
+
+int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const char* b,
+                size_t nb) {
+  const UCollator* c = Collator(localeID, flags);
+  if (rtl::AnsiCodePageIsUtf8()) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(c, a, static_cast<int32_t>(na), b,
+                                                static_cast<int32_t>(nb), &err);
+    if (U_SUCCESS(err)) return Sign(r);
+    // Fall through: convert (invalid bytes become U+FFFD) and compare as UTF-16.
+  }
+  const TvynUtf16Text ua(a, na);
+  const TvynUtf16Text ub(b, nb);
+  return Sign(ucol_strcoll(c, reinterpret_cast<const UChar*>(ua.Data()),
+                           static_cast<int32_t>(ua.Length()),
+                           reinterpret_cast<const UChar*>(ub.Data()),
+                           static_cast<int32_t>(ub.Length())));
+}
+
+}  // namespace vyn

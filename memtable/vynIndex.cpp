@@ -1,0 +1,577 @@
+// TvynIndex: building (load, sort, rebuild), searching and tearing down one
+// index of a memory table. See vynIndex.h for the contract.
+//
+// Comparisons all go through IndexCompareRecords, which adds the record
+// tie-break on top of the store's CompareRecords. Every operation that walks the
+// references of the store takes the store lock through an RAII guard; the
+// operations that report progress and set the table state restore both through
+// TOperationScope, exceptions included.
+#include "memtable/vynIndex.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "dataset/IndexDefs.h"
+#include "memtable/vynExprParser.h"
+#include "memtable/vynIndexes.h"
+#include "memtable/vynMemResEng.h"
+#include "memtable/vynMemTableClass.h"
+#include "rtl/Utf.h"
+
+namespace vyn {
+
+namespace {
+
+// Reports Progress(0, code) and sets the table state on entry; on every way out
+// reports Progress(100, code) and returns the state to mtstBrowse. A progress
+// handler that raises while an exception is already passing is ignored, so the
+// first error is the one the caller sees.
+class TOperationScope {
+ public:
+  TOperationScope(TvynCustomMemTable* table, TvynProgressCode code, TvynState state)
+      : FTable(table), FCode(code), FUncaught(std::uncaught_exceptions()) {
+    if (FTable == nullptr) return;
+    FTable->Progress(0, FCode);
+    FTable->SetTableState(state);
+  }
+  ~TOperationScope() noexcept(false) {
+    if (FTable == nullptr) return;
+    FTable->SetTableState(mtstBrowse);
+    if (std::uncaught_exceptions() > FUncaught) {
+      try {
+        FTable->Progress(100, FCode);
+      } catch (...) {
+      }
+    } else {
+      FTable->Progress(100, FCode);
+    }
+  }
+  TOperationScope(const TOperationScope&) = delete;
+  TOperationScope& operator=(const TOperationScope&) = delete;
+
+ private:
+  TvynCustomMemTable* FTable;
+  TvynProgressCode FCode;
+  int FUncaught;
+};
+
+// Points the table's field access at one record; restores the previous
+// override on every way out.
+class TOverrideScope {
+ public:
+  TOverrideScope(TvynCustomMemTable* table, PvynRecord record)
+      : FTable(table), FPrevious(table->OverrideActiveRecordBuffer()) {
+    FTable->SetOverrideActiveRecordBuffer(record);
+  }
+  ~TOverrideScope() { FTable->SetOverrideActiveRecordBuffer(FPrevious); }
+  TOverrideScope(const TOverrideScope&) = delete;
+  TOverrideScope& operator=(const TOverrideScope&) = delete;
+
+ private:
+  TvynCustomMemTable* FTable;
+  PvynRecord FPrevious;
+};
+
+// True when the store holds at least one live record.
+bool StoreHasRecords(TvynCustomMemTable* table) {
+  if (table == nullptr) return false;
+  const TvynCommon& common = table->Common();
+  return common.RecordCount() - common.DeletedRecordCount() > 0;
+}
+
+// The progress percentage of `position` within First..Last.
+int ScanPercentage(int position, int First, int Last) {
+  const int span = Last - First + 1;
+  if (span <= 0) return 0;
+  return static_cast<int>(static_cast<double>(position - First) / span * 100.0);
+}
+
+}  // namespace
+
+// --- creation and destruction -----------------------------------------------------------------
+
+void TvynIndex::Init(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+                     const rtl::String& Fields, TvynIndexType IndexType) {
+  FDependantIndexes = std::make_unique<TvynIndexes>(ADataSet, false);
+  FName = Name;
+  FIndexFields = Fields;
+  FDataSet = ADataSet;
+  FType = IndexType;
+  FBaseIndex = ABase;
+  FRowOrder = false;
+  FEnabled = true;
+  const bool hasRecords = StoreHasRecords(ADataSet);
+  FSorted = !hasRecords && IndexType == mtitSorted;
+  FDirty = hasRecords;
+  FUpdateStatus = db::TUpdateStatusSet{db::usUnmodified, db::usModified, db::usInserted};
+  // Errors of the field list abort creation before the index is registered anywhere.
+  FIndexFieldList.Build(ADataSet, Fields);
+}
+
+TvynIndex::TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+                     const rtl::String& Fields, TvynMemTableCompareOptions Options,
+                     TvynIndexType IndexType) {
+  Init(ABase, Name, ADataSet, Fields, IndexType);
+  FIndexOptions = Options;
+  PushCompareOptions(ADataSet, FIndexFieldList, Options);
+  if (ABase != nullptr) {
+    // Records equal on this index's fields keep the base index's order.
+    FIndexFieldList.DefineAdditionalOrderFields(ADataSet, ABase->FIndexFieldList);
+    ABase->FDependantIndexes->AddIndex(this);
+  }
+}
+
+TvynIndex::TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef,
+                     TvynCustomMemTable* ADataSet) {
+  Init(ABase, IndexDef.Name(), ADataSet, IndexDef.Fields(), mtitSorted);
+  FIndexOptions = IndexOptionsToCompareOptions(IndexDef.Options());
+  PushCompareOptions(ADataSet, FIndexFieldList, FIndexOptions);
+  if (ABase != nullptr) ABase->FDependantIndexes->AddIndex(this);
+}
+
+TvynIndex::~TvynIndex() {
+  FBeingFreed = true;
+  if (FDataSet != nullptr) FDataSet->IndexRemoved(this);
+  if (FBaseIndex != nullptr) FBaseIndex->FDependantIndexes->IndexRemoved(this);
+  // Each dependant leaves this list from its own destructor.
+  while (FDependantIndexes->Count() > 0) {
+    TvynIndex* dependant = FDependantIndexes->GetIndex(FDependantIndexes->Count() - 1);
+    if (dependant->BeingFreed()) {
+      FDependantIndexes->IndexRemoved(dependant);
+      continue;
+    }
+    delete dependant;
+  }
+  FReferences.clear();
+  FFilterParser.reset();
+  if (FDataSet != nullptr) {
+    if (FRangeStartKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeStartKey, true, false);
+    if (FRangeEndKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeEndKey, true, false);
+  }
+  FRangeStartKey = nullptr;
+  FRangeEndKey = nullptr;
+}
+
+// --- properties -------------------------------------------------------------------------------
+
+void TvynIndex::SetEnabled(bool value) {
+  FEnabled = value;
+  if (value && FDirty) Rebuild();
+}
+
+void TvynIndex::SetRangeStartKey(PvynRecord value) {
+  if (FRangeStartKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeStartKey, true, false);
+  FRangeStartKey = nullptr;
+  if (value != nullptr) FRangeStartKey = FDataSet->Common().CloneRecord(value, true);
+  FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
+}
+
+void TvynIndex::SetRangeEndKey(PvynRecord value) {
+  if (FRangeEndKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeEndKey, true, false);
+  FRangeEndKey = nullptr;
+  if (value != nullptr) FRangeEndKey = FDataSet->Common().CloneRecord(value, true);
+  FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
+}
+
+void TvynIndex::SetFilterParser(std::unique_ptr<TvynExprParser> parser) {
+  FFilterParser = std::move(parser);
+}
+
+// --- comparison and acceptance ----------------------------------------------------------------
+
+int TvynIndex::IndexCompareRecords(const TvynFieldList& FieldList, PvynRecord KeyRecord,
+                                   PvynRecord ARecord, bool PrimaryOnly, bool TieBreak,
+                                   bool Partial, bool NullsUnequal) {
+  const int maxFields = PrimaryOnly ? FieldList.PrimaryCount() : FieldList.Count();
+  int result = FDataSet->Common().CompareRecords(FieldList, maxFields, KeyRecord, ARecord, Partial,
+                                                 NullsUnequal);
+  if (result != 0 || !TieBreak || KeyRecord == nullptr || ARecord == nullptr) return result;
+
+  // RecordTieBreak: only records that no index upkeep or post has numbered yet
+  // order by their record IDs; a numbered record stays where the sort leaves it.
+  const bool keyNumbered = KeyRecord->RecordNo >= 0;
+  const bool recordNumbered = ARecord->RecordNo >= 0;
+  if (!keyNumbered && !recordNumbered) {
+    const int64_t d = static_cast<int64_t>(KeyRecord->RecordID) - ARecord->RecordID;
+    result = d < 0 ? -1 : (d > 0 ? 1 : 0);
+  } else if (!keyNumbered) {
+    result = -1;
+  } else if (!recordNumbered) {
+    result = 1;
+  } else {
+    result = 0;
+  }
+  if (FieldList.Count() > 0 && FieldList.Options(0).Contains(mtifoDescending)) result = -result;
+  return result;
+}
+
+bool TvynIndex::AcceptRecord(PvynRecord ARecord, bool CheckRange) {
+  if (CheckRange && FIsRange) {
+    if (FRangeStartKey != nullptr &&
+        IndexCompareRecords(FIndexFieldList, FRangeStartKey, ARecord, true, false, false, false) > 0)
+      return false;
+    if (FRangeEndKey != nullptr &&
+        IndexCompareRecords(FIndexFieldList, FRangeEndKey, ARecord, true, false, false, false) < 0)
+      return false;
+  }
+  const bool hasFilter =
+      FIsFiltered || FFilterFunc || FDataSet->OnFilterIndex || FFilterParser != nullptr;
+  if (!hasFilter) return true;
+
+  TOverrideScope scope(FDataSet, ARecord);
+  if (FFilterFunc) {
+    bool accept = true;
+    FFilterFunc(FDataSet, this, accept);
+    if (!accept) return false;
+  }
+  if (FDataSet->OnFilterIndex) {
+    bool accept = true;
+    FDataSet->OnFilterIndex(FDataSet, this, accept);
+    if (!accept) return false;
+  }
+  if (FFilterParser != nullptr && !FFilterParser->Evaluate(ARecord)) return false;
+  return true;
+}
+
+// --- building ---------------------------------------------------------------------------------
+
+void TvynIndex::Load() {
+  FReferences.clear();
+  FSorted = false;
+  FDirty = true;
+  auto g = FDataSet->Common().Guard();
+
+  // A load never reads stale references: a dirty base is brought up to date first.
+  if (FBaseIndex != nullptr && FBaseIndex->FDirty && FDataSet->FIsOpen) FBaseIndex->Rebuild();
+
+  const std::vector<PvynRecord>& source =
+      FBaseIndex != nullptr ? FBaseIndex->FReferences : FDataSet->Common().RecordList();
+  int first = 0;
+  int last = static_cast<int>(source.size()) - 1;
+  bool checkRange = FIsRange;
+
+  if (FIsRange && FBaseIndex != nullptr && FBaseIndex->IsOrdered() &&
+      FBaseIndex->FIndexFieldList.StartsWith(FIndexFieldList, true, true)) {
+    bool startFound = false;
+    bool endFound = false;
+    int position = -1;
+    if (FRangeStartKey != nullptr) {
+      FBaseIndex->BinarySearch(FIndexFieldList, 0, last, FRangeStartKey, mtstFirst, true, false,
+                               position, startFound);
+    }
+    const int start = startFound ? position : 0;
+    position = -1;
+    if (FRangeEndKey != nullptr) {
+      FBaseIndex->BinarySearch(FIndexFieldList, 0, last, FRangeEndKey, mtstLast, true, false,
+                               position, endFound);
+    }
+    const int end = endFound ? position : last;
+    first = std::max(start, 0);
+    last = std::min(end, last);
+    checkRange = !(startFound && endFound);
+  }
+
+  FReferences.reserve(FIsFiltered ? 100 : static_cast<size_t>(std::max(0, last - first + 1)));
+  const bool versioning = FDataSet->IsVersioning();
+  for (int i = first; i <= last; ++i) {
+    PvynRecord record = source[static_cast<size_t>(i)];
+    if (record == nullptr) continue;
+    if (!FUpdateStatus.Contains(record->UpdateStatus)) continue;
+    if (record->UpdateStatus == db::usDeleted && !versioning) continue;
+    if (!AcceptRecord(record, checkRange)) continue;
+    FReferences.push_back(record);
+  }
+}
+
+void TvynIndex::ReSort() {
+  if (FType != mtitSorted) {
+    if (FRowOrder) FSorted = true;
+    return;
+  }
+  TOperationScope scope(FDataSet, mtpcSort, mtstSort);
+  auto g = FDataSet->Common().Guard();
+  SortReferences(0, Count() - 1);
+  if (FIndexOptions.Contains(mtcoUnique)) {
+    // Nulls are unequal here: a unique index over existing records admits
+    // several records with null keys.
+    for (int i = 1; i < Count(); ++i) {
+      if (IndexCompareRecords(FIndexFieldList, Reference(i - 1), Reference(i), true, false, false,
+                              true) == 0)
+        throw EMemTableDupKey(FName + u" : " + rtl::U(SDuplicateIndexValue));
+    }
+  }
+}
+
+void TvynIndex::SortReferences(int L, int R) {
+  QuickSortReferences(L, R);
+  InsertionSortReferences(L, R);
+  FSorted = true;
+}
+
+void TvynIndex::QuickSortReferences(int L, int R) {
+  auto greater = [this](PvynRecord a, PvynRecord b) {
+    return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) > 0;
+  };
+  auto less = [this](PvynRecord a, PvynRecord b) {
+    return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) < 0;
+  };
+  std::vector<PvynRecord>& ref = FReferences;
+  // The smaller part recurses and the larger one loops, so the stack stays
+  // logarithmic; the stretches handled are exactly those of the plain recursion.
+  while (R - L > 4) {
+    const int M = (L + R) / 2;
+    if (greater(ref[L], ref[M])) std::swap(ref[L], ref[M]);
+    if (greater(ref[L], ref[R])) std::swap(ref[L], ref[R]);
+    if (greater(ref[M], ref[R])) std::swap(ref[M], ref[R]);
+    std::swap(ref[M], ref[R - 1]);
+    PvynRecord P = ref[R - 1];
+    int i = L;
+    int j = R - 1;
+    for (;;) {
+      ++i;
+      --j;
+      while (i <= j && less(ref[i], P)) ++i;
+      while (i <= j && greater(ref[j], P)) --j;
+      if (i >= j) break;
+      std::swap(ref[i], ref[j]);
+    }
+    std::swap(ref[i], ref[R - 1]);
+    if (j - L < R - (i + 1)) {
+      QuickSortReferences(L, j);
+      L = i + 1;
+    } else {
+      QuickSortReferences(i + 1, R);
+      R = j;
+    }
+  }
+}
+
+void TvynIndex::InsertionSortReferences(int L, int R) {
+  std::vector<PvynRecord>& ref = FReferences;
+  for (int k = L + 1; k <= R; ++k) {
+    PvynRecord item = ref[static_cast<size_t>(k)];
+    int j = k;
+    while (j > L &&
+           IndexCompareRecords(FIndexFieldList, ref[static_cast<size_t>(j - 1)], item, false, true,
+                               false, false) > 0) {
+      ref[static_cast<size_t>(j)] = ref[static_cast<size_t>(j - 1)];
+      --j;
+    }
+    ref[static_cast<size_t>(j)] = item;
+  }
+}
+
+void TvynIndex::Rebuild() {
+  if (FDataSet->FIsOpen) {
+    Load();
+    if (Count() > 0) ReSort();
+  }
+  FSorted = FType == mtitSorted;
+  FDirty = false;
+  if (FDataSet->FCurIndex == this && FDataSet->FRecNo >= Count()) FDataSet->FRecNo = Count() - 1;
+}
+
+void TvynIndex::Clear() {
+  FReferences.clear();
+  FSorted = FRowOrder;
+  FDirty = true;
+}
+
+void TvynIndex::RebuildDepending() {
+  for (int i = 0; i < FDependantIndexes->Count(); ++i) FDependantIndexes->GetIndex(i)->Rebuild();
+}
+
+void TvynIndex::InsertReference(int position, PvynRecord record) {
+  position = std::clamp(position, 0, Count());
+  FReferences.insert(FReferences.begin() + position, record);
+}
+
+void TvynIndex::DeleteReference(int position) {
+  if (position < 0 || position >= Count()) return;
+  FReferences.erase(FReferences.begin() + position);
+}
+
+bool TvynIndex::IsDependingOn(const TvynIndex* AIndex) const {
+  if (AIndex == nullptr) return false;
+  if (AIndex == this) return true;
+  // The root of the chain (the index without a base) does not count.
+  for (const TvynIndex* p = FBaseIndex; p != nullptr && p->FBaseIndex != nullptr; p = p->FBaseIndex)
+    if (p == AIndex) return true;
+  return false;
+}
+
+// --- searching --------------------------------------------------------------------------------
+
+int TvynIndex::Search(const TvynFieldList* FieldList, PvynRecord KeyRecord,
+                      TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter, int& Index,
+                      bool& Found) {
+  Index = -1;
+  TOperationScope scope(FDataSet, mtpcSearch, mtstSearch);
+  auto g = FDataSet->Common().Guard();
+  if (FReferences.empty()) return 0;
+  const TvynFieldList& list = FieldList != nullptr ? *FieldList : FIndexFieldList;
+  if (FSorted && !FRowOrder)
+    return BinarySearch(list, 0, Count() - 1, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
+                        Index, Found);
+  return SequentialSearch(list, 0, Count() - 1, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
+                          false, Index, Found);
+}
+
+int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
+                            PvynRecord KeyRecord, TvynSearchType SearchType, bool PrimaryOnly,
+                            bool RespectFilter, int& Index, bool& Found) {
+  auto compare = [&](int position) {
+    return IndexCompareRecords(FieldList, KeyRecord, Reference(position), PrimaryOnly, false, false,
+                               false);
+  };
+  Found = false;
+  int L = First;
+  int R = Last;
+  int result = 0;
+  while (L <= R) {
+    const int M = (L + R) / 2;
+    result = compare(M);
+    if (result < 0) {
+      R = M - 1;
+    } else if (result > 0) {
+      L = M + 1;
+    } else {
+      if (SearchType == mtstFirst || SearchType == mtstNearestBefore) {
+        int k = M;
+        while (k > L && compare(k - 1) == 0) --k;
+        L = k;
+      } else {
+        int k = M;
+        while (k < R && compare(k + 1) == 0) ++k;
+        R = k;
+      }
+      result = 0;
+      break;
+    }
+  }
+  if (L > R) {
+    Index = L;
+    Found = false;
+    return result;
+  }
+  // A run of equal keys: the first (or last) of them that passes the filter.
+  return SequentialSearch(FieldList, L, R, KeyRecord, SearchType, PrimaryOnly, RespectFilter, true,
+                          Index, Found);
+}
+
+int TvynIndex::SequentialSearch(const TvynFieldList& FieldList, int First, int Last,
+                                PvynRecord KeyRecord, TvynSearchType SearchType, bool PrimaryOnly,
+                                bool RespectFilter, bool Ordered, int& Index, bool& Found) {
+  const bool nearest = SearchType == mtstNearestBefore || SearchType == mtstNearestAfter;
+  const bool walkDown = SearchType == mtstLast || SearchType == mtstNearestAfter;
+  const bool filterEqual = RespectFilter && FDataSet->IsFiltered();
+  Index = -1;
+  Found = false;
+  int result = 0;
+
+  auto visit = [&](int position) -> bool {  // true ends the walk
+    if (position % 100 == 0) FDataSet->Progress(ScanPercentage(position, First, Last), mtpcSearch);
+    PvynRecord record = Reference(position);
+    if (FDataSet->RecalcOnIndex()) {
+      FDataSet->__ClearCalcFields(record);
+      FDataSet->__GetCalcFields(record);
+    }
+    result = IndexCompareRecords(FieldList, KeyRecord, record, PrimaryOnly, false, nearest, false);
+    if (result == 0 && filterEqual && !FDataSet->FilterRecord(record, false)) return false;
+    if (!walkDown) {
+      if (result == 0 || (nearest && result < 0)) {
+        Index = position;
+        Found = true;
+        return true;
+      }
+      if (result < 0 && Ordered) {
+        Index = position;
+        return true;
+      }
+    } else {
+      if (result == 0 || (nearest && result > 0)) {
+        Index = position;
+        Found = true;
+        return true;
+      }
+      if (result > 0 && IsOrdered()) {
+        Index = position;
+        return true;
+      }
+    }
+    return false;
+  };
+
+  if (!walkDown) {
+    for (int position = First; position <= Last; ++position)
+      if (visit(position)) return result;
+    Index = Last;
+  } else {
+    for (int position = Last; position >= First; --position)
+      if (visit(position)) return result;
+    Index = First;
+  }
+  return result;
+}
+
+int TvynIndex::SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly,
+                            bool RespectFilter) {
+  Index = -1;
+  if (KeyRecord == nullptr) return 1;
+  auto g = FDataSet->Common().Guard();
+  FDataSet->Progress(0, mtpcSearch);
+  int start = 0;
+  if (FRowOrder) {
+    SearchRecordID(KeyRecord->RecordID, Index);
+    if (Index >= 0) return 0;
+  } else if (FSorted && Count() > 5) {
+    int position = -1;
+    bool found = false;
+    BinarySearch(FIndexFieldList, 0, Count() - 1, KeyRecord, mtstFirst, PrimaryOnly, RespectFilter,
+                 position, found);
+    if (found) start = std::max(position, 0);
+  }
+  Index = SearchRecordIDLinear(KeyRecord->RecordID, start);
+  // An index whose order is stale may hold the record before the first equal key.
+  if (Index < 0 && start > 0) Index = SearchRecordIDLinear(KeyRecord->RecordID, 0);
+  return Index >= 0 ? 0 : 1;
+}
+
+int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
+  auto g = FDataSet->Common().Guard();
+  Index = -1;
+  if (FRowOrder) {
+    Index = SearchRecordIDBinary(RecordID, false);
+    if (Index < 0) Index = SearchRecordIDBinary(RecordID, true);
+  }
+  if (Index < 0) Index = SearchRecordIDLinear(RecordID, 0);
+  return Index >= 0 ? 0 : 1;
+}
+
+int TvynIndex::SearchRecordIDBinary(int32_t RecordID, bool Descending) {
+  int L = 0;
+  int R = Count() - 1;
+  while (L <= R) {
+    const int M = (L + R + 1) / 2;
+    int64_t d = static_cast<int64_t>(RecordID) - Reference(M)->RecordID;
+    if (d == 0) return M;
+    if (Descending) d = -d;
+    if (d < 0)
+      R = M - 1;
+    else
+      L = M + 1;
+  }
+  return -1;
+}
+
+int TvynIndex::SearchRecordIDLinear(int32_t RecordID, int Start) {
+  const int last = Count() - 1;
+  for (int position = std::max(Start, 0); position <= last; ++position) {
+    if (position % 100 == 0) FDataSet->Progress(ScanPercentage(position, Start, last), mtpcSearch);
+    if (Reference(position)->RecordID == RecordID) return position;
+  }
+  return -1;
+}
+
+}  // namespace vyn

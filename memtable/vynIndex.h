@@ -1,0 +1,164 @@
+// TvynIndex: one ordered (or merely collected) view of a memory table's records:
+// a list of references to stored records, built from the store or from a base
+// index, optionally narrowed to a key range, to certain update statuses and to
+// the records a filter accepts, and sorted on a TvynFieldList.
+//
+// Invariants:
+//  - every reference points at a record of the table's store;
+//  - IsSorted() && !IsDirty() => the references are in non-decreasing order of
+//    IndexCompareRecords (all fields, with tie-break);
+//  - the row-order index has an empty field list and type mtitNonSorted.
+//
+// Ownership: an index owns its field list, its range key copies, its filter
+// parser and its dependants (the indexes created with it as their base); it does
+// not own the records it references. Destroying an index tells its table
+// (IndexRemoved), leaves its base's dependants and destroys its own dependants.
+//
+// Locking: Load, ReSort, Search, SearchRecord and SearchRecordID take the store
+// lock for their whole run (unless the store is standalone).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "memtable/vynFieldList.h"
+#include "memtable/vynMemTypes.h"
+
+namespace db {
+class TIndexDef;
+}
+
+namespace vyn {
+
+class TvynCustomMemTable;
+class TvynIndex;
+class TvynIndexes;
+class TvynExprParser;  // the parsed filter of a filtered index (filtering layer)
+
+// Per-index filter function and the table's OnFilterIndex event.
+using TvynOnFilterIndex =
+    std::function<void(TvynCustomMemTable* DataSet, TvynIndex* Index, bool& Accept)>;
+
+inline constexpr const char16_t* kRowOrderIndexName = u"__MT__ROWORDER_";
+inline constexpr const char16_t* kDefaultIndexName = u"__MT__DEFAULT_";
+inline constexpr const char16_t* kAutoIndexPrefix = u"__MT__AUTO_";
+inline constexpr const char16_t* kDefSortIndexName = u"__MT__DEFSORT_";
+inline constexpr const char16_t* kRangeIndexName = u"__MT__RANGE_";
+inline constexpr const char16_t* kDetailIndexName = u"__MT__DETAIL_";
+inline constexpr const char16_t* kGroupIndexName = u"__MT__GROUP_";
+
+class TvynIndex {
+ public:
+  TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+            const rtl::String& Fields, TvynMemTableCompareOptions Options,
+            TvynIndexType IndexType);
+  TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef, TvynCustomMemTable* ADataSet);
+  ~TvynIndex();
+  TvynIndex(const TvynIndex&) = delete;
+  TvynIndex& operator=(const TvynIndex&) = delete;
+
+  // --- properties -------------------------------------------------------------------
+  const rtl::String& Name() const { return FName; }
+  void SetName(const rtl::String& value) { FName = value; }
+  const rtl::String& IndexFields() const { return FIndexFields; }
+  TvynFieldList& IndexFieldList() { return FIndexFieldList; }
+  const TvynFieldList& IndexFieldList() const { return FIndexFieldList; }
+  TvynMemTableCompareOptions IndexOptions() const { return FIndexOptions; }
+  TvynIndexType IndexType() const { return FType; }
+  TvynCustomMemTable* Dataset() const { return FDataSet; }
+  std::vector<PvynRecord>& References() { return FReferences; }
+  const std::vector<PvynRecord>& References() const { return FReferences; }
+  int Count() const { return static_cast<int>(FReferences.size()); }
+  PvynRecord Reference(int i) const { return FReferences[static_cast<size_t>(i)]; }
+  TvynIndex* Base() const { return FBaseIndex; }
+  TvynIndexes& DependantIndexes() { return *FDependantIndexes; }
+  bool IsRowOrder() const { return FRowOrder; }
+  void SetRowOrder(bool value) { FRowOrder = value; }
+  db::TUpdateStatusSet UpdateStatus() const { return FUpdateStatus; }
+  void SetUpdateStatus(db::TUpdateStatusSet value) { FUpdateStatus = value; }
+  bool IsSorted() const { return FSorted; }
+  void SetIsSorted(bool value) { FSorted = value; }
+  bool IsDirty() const { return FDirty; }
+  void SetIsDirty(bool value) { FDirty = value; }
+  bool IsFiltered() const { return FIsFiltered; }
+  void SetIsFiltered(bool value) { FIsFiltered = value; }
+  bool IsRange() const { return FIsRange; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value);
+  PvynRecord RangeStartKey() const { return FRangeStartKey; }
+  PvynRecord RangeEndKey() const { return FRangeEndKey; }
+  void SetRangeStartKey(PvynRecord value);
+  void SetRangeEndKey(PvynRecord value);
+  bool IsOrdered() const { return FSorted && !FDirty; }
+  bool IsFullScope() const { return !FDirty && !FIsFiltered && !FIsRange; }
+  bool BeingFreed() const { return FBeingFreed; }
+  TvynExprParser* FilterParser() const { return FFilterParser.get(); }
+  void SetFilterParser(std::unique_ptr<TvynExprParser> parser);
+  const TvynOnFilterIndex& FilterFunc() const { return FFilterFunc; }
+  void SetFilterFunc(TvynOnFilterIndex func) { FFilterFunc = std::move(func); }
+
+  // --- building -------------------------------------------------------------------------
+  void Load();
+  void ReSort();
+  void Rebuild();
+  void Clear();
+  void RebuildDepending();
+
+  // --- searching ------------------------------------------------------------------------
+  // FieldList null = the index's own list. Returns the last comparison's result.
+  int Search(const TvynFieldList* FieldList, PvynRecord KeyRecord, TvynSearchType SearchType,
+             bool PrimaryOnly, bool RespectFilter, int& Index, bool& Found);
+  int SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly, bool RespectFilter);
+  int SearchRecordID(int32_t RecordID, int& Index);
+  bool IsDependingOn(const TvynIndex* AIndex) const;
+
+  // --- internals shared with the index set and the table -----------------------------
+  int IndexCompareRecords(const TvynFieldList& FieldList, PvynRecord KeyRecord,
+                          PvynRecord ARecord, bool PrimaryOnly, bool TieBreak, bool Partial,
+                          bool NullsUnequal);
+  bool AcceptRecord(PvynRecord ARecord, bool CheckRange);
+  int BinarySearch(const TvynFieldList& FieldList, int First, int Last, PvynRecord KeyRecord,
+                   TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter, int& Index,
+                   bool& Found);
+  int SequentialSearch(const TvynFieldList& FieldList, int First, int Last, PvynRecord KeyRecord,
+                       TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
+                       bool Ordered, int& Index, bool& Found);
+  void SortReferences(int L, int R);
+  // Reference list edits used by index upkeep.
+  void InsertReference(int position, PvynRecord record);
+  void AppendReference(PvynRecord record) { FReferences.push_back(record); }
+  void DeleteReference(int position);
+
+ private:
+  void Init(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+            const rtl::String& Fields, TvynIndexType IndexType);
+  void QuickSortReferences(int L, int R);
+  void InsertionSortReferences(int L, int R);
+  int SearchRecordIDBinary(int32_t RecordID, bool Descending);
+  int SearchRecordIDLinear(int32_t RecordID, int Start);
+
+  bool FBeingFreed = false;
+  std::unique_ptr<TvynIndexes> FDependantIndexes;
+  std::vector<PvynRecord> FReferences;
+  rtl::String FName;
+  TvynCustomMemTable* FDataSet = nullptr;
+  rtl::String FIndexFields;
+  TvynFieldList FIndexFieldList;
+  TvynMemTableCompareOptions FIndexOptions;
+  PvynRecord FRangeStartKey = nullptr;
+  PvynRecord FRangeEndKey = nullptr;
+  bool FSorted = false;
+  bool FDirty = false;
+  TvynIndexType FType = mtitNonSorted;
+  bool FRowOrder = false;
+  bool FIsFiltered = false;
+  bool FIsRange = false;
+  bool FEnabled = true;
+  db::TUpdateStatusSet FUpdateStatus;
+  std::unique_ptr<TvynExprParser> FFilterParser;
+  TvynOnFilterIndex FFilterFunc;
+  TvynIndex* FBaseIndex = nullptr;
+};
+
+}  // namespace vyn

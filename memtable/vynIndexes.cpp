@@ -1,0 +1,371 @@
+// TvynIndexes: the index set of a table (lookup, adding, deleting, emptying,
+// rebuilding), the choice of an index for a key search, the uniqueness check
+// made before a record is stored, and the upkeep of every index when a record
+// is inserted, appended, edited or deleted. See vynIndexes.h for the contract.
+//
+// Removal is always by search in FIndexes, so an index destroyed by a cascade
+// (a base taking its dependants with it) never leaves a dangling entry, whether
+// or not Clear is running.
+#include "memtable/vynIndexes.h"
+
+#include <algorithm>
+
+#include "dataset/IndexDefs.h"
+#include "memtable/vynMemResEng.h"
+#include "memtable/vynMemTableClass.h"
+#include "rtl/Format.h"
+#include "rtl/StrUtils.h"
+#include "rtl/Utf.h"
+
+namespace vyn {
+
+namespace {
+
+// Sets a flag for the lifetime of the scope.
+struct TFlagScope {
+  bool& flag;
+  bool old;
+  explicit TFlagScope(bool& f) : flag(f), old(f) { flag = true; }
+  ~TFlagScope() { flag = old; }
+};
+
+rtl::String DupKeyMessage(const TvynIndex* index) {
+  return index->Name() + u" : " + rtl::U(SDuplicateIndexValue);
+}
+
+}  // namespace
+
+TvynIndexes::TvynIndexes(TvynCustomMemTable* ADataSet, bool withRowOrder) : FDataSet(ADataSet) {
+  if (!withRowOrder) return;
+  auto* rowOrder = new TvynIndex(nullptr, kRowOrderIndexName, ADataSet, rtl::String(),
+                                 TvynMemTableCompareOptions(), mtitNonSorted);
+  rowOrder->SetRowOrder(true);
+  FRowOrderIndex = rowOrder;
+  FIndexes.push_back(rowOrder);
+}
+
+TvynIndexes::~TvynIndexes() {
+  if (FRowOrderIndex == nullptr) {
+    // A dependants list: its indexes belong to their table's set.
+    FIndexes.clear();
+    return;
+  }
+  // A table's set: what Clear left behind goes now, the row-order index last.
+  Clear();
+  TvynIndex* rowOrder = FRowOrderIndex;
+  FIndexes.clear();
+  FRowOrderIndex = nullptr;
+  if (rowOrder != nullptr && !rowOrder->BeingFreed()) delete rowOrder;
+}
+
+// --- lookup -----------------------------------------------------------------------------------
+
+TvynIndex* TvynIndexes::GetIndex(int Ordinal) const {
+  if (Ordinal < 0 || Ordinal >= Count()) return nullptr;
+  return FIndexes[static_cast<size_t>(Ordinal)];
+}
+
+TvynIndex* TvynIndexes::Get(const rtl::String& IndexName) const {
+  for (TvynIndex* index : FIndexes)
+    if (rtl::SameText(index->Name(), IndexName)) return index;
+  return nullptr;
+}
+
+TvynIndex* TvynIndexes::GetByFieldNames(const rtl::String& FieldNames) const {
+  for (TvynIndex* index : FIndexes)
+    if (rtl::SameText(index->IndexFields(), FieldNames)) return index;
+  return nullptr;
+}
+
+// --- adding and removing ----------------------------------------------------------------------
+
+void TvynIndexes::AddIndex(TvynIndex* Index) {
+  if (Index == nullptr) return;
+  FIndexes.push_back(Index);
+}
+
+TvynIndex* TvynIndexes::Add(const db::TIndexDef& IndexDef) {
+  if (IndexDef.Fields().empty()) throw EMemTableError(SMissingIndexDefFields);
+  auto* index = new TvynIndex(FRowOrderIndex, IndexDef, FDataSet);
+  AddIndex(index);
+  return index;
+}
+
+void TvynIndexes::DeleteIndex(TvynIndex* Index) {
+  if (Index == nullptr || Index == FRowOrderIndex) return;
+  auto it = std::find(FIndexes.begin(), FIndexes.end(), Index);
+  if (it == FIndexes.end()) return;
+  FIndexes.erase(it);
+  if (!Index->BeingFreed()) delete Index;
+}
+
+void TvynIndexes::IndexRemoved(TvynIndex* Index) {
+  auto it = std::find(FIndexes.begin(), FIndexes.end(), Index);
+  if (it != FIndexes.end()) FIndexes.erase(it);
+  if (Index == FRowOrderIndex) FRowOrderIndex = nullptr;
+}
+
+void TvynIndexes::Clear() {
+  TFlagScope clearing(FInClear);
+  int i = Count() - 1;
+  while (i >= 0) {
+    // A destroyed index may take dependants with it; the walk resumes at the end.
+    if (i >= Count()) {
+      i = Count() - 1;
+      continue;
+    }
+    TvynIndex* index = FIndexes[static_cast<size_t>(i)];
+    --i;
+    if (index == FRowOrderIndex) {
+      index->Clear();
+      continue;
+    }
+    FIndexes.erase(std::find(FIndexes.begin(), FIndexes.end(), index));
+    if (!index->BeingFreed()) delete index;
+  }
+}
+
+void TvynIndexes::Empty(const rtl::String& IndexName) {
+  if (TvynIndex* index = Get(IndexName)) index->Clear();
+}
+
+void TvynIndexes::EmptyAll() {
+  for (TvynIndex* index : FIndexes) index->Clear();
+}
+
+void TvynIndexes::ReBuild(const rtl::String& IndexName) {
+  if (FDataSet == nullptr || !FDataSet->FIsOpen) return;
+  TvynIndex* index = Get(IndexName);
+  if (index == nullptr) throw EMemTableError(rtl::Format(SIndexNotFoundFmt, {IndexName}));
+  index->Rebuild();
+}
+
+void TvynIndexes::ReBuildAll() {
+  for (int i = 0; i < Count(); ++i) FIndexes[static_cast<size_t>(i)]->Rebuild();
+}
+
+void TvynIndexes::MarkAllDirty() {
+  for (TvynIndex* index : FIndexes) {
+    index->SetIsSorted(false);
+    index->SetIsDirty(true);
+  }
+}
+
+// --- key search -------------------------------------------------------------------------------
+
+int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
+                        TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
+                        bool AutoAddIdx, int& Index, bool& Found) {
+  Index = -1;
+  Found = false;
+  TvynIndex* current = FDataSet->FCurIndex;
+  if (current == nullptr) return 0;
+  auto g = FDataSet->Common().Guard();
+
+  TvynIndex* chosen = nullptr;
+  if (current->IsOrdered()) {
+    for (int i = Count() - 1; i >= 0; --i) {
+      TvynIndex* index = FIndexes[static_cast<size_t>(i)];
+      if (index->IsOrdered() && index->IndexFieldList().StartsWith(FieldList, true, true)) {
+        chosen = index;
+        break;
+      }
+    }
+    if (chosen == nullptr && AutoAddIdx) {
+      const rtl::String names = FieldList.GetAsString();
+      TvynMemTableCompareOptions options;
+      if (FieldList.LocateOptions().Contains(db::loCaseInsensitive))
+        options.Include(mtcoCaseInsensitive);
+      auto* index = new TvynIndex(current, kAutoIndexPrefix + names, FDataSet, names, options,
+                                  mtitSorted);
+      AddIndex(index);
+      index->Rebuild();
+      chosen = index;
+    }
+  }
+
+  TvynFieldList list;
+  FieldList.AssignTo(list);
+  if (chosen == nullptr) {
+    current->SequentialSearch(list, 0, current->Count() - 1, KeyRecord, SearchType, PrimaryOnly,
+                              RespectFilter, false, Index, Found);
+    return 0;
+  }
+
+  chosen->IndexFieldList().MergeOptionsTo(list);
+  const int result =
+      chosen->Search(&list, KeyRecord, SearchType, PrimaryOnly, RespectFilter, Index, Found);
+  if (Found && chosen != current) {
+    int position = -1;
+    current->SearchRecord(chosen->Reference(Index), position, false, false);
+    Index = position;
+    if (position < 0) Found = false;
+  }
+  return result;
+}
+
+// --- uniqueness -------------------------------------------------------------------------------
+
+void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord) {
+  if (!FDataSet->FEnableIndexes) return;
+  for (TvynIndex* index : FIndexes) {
+    const TvynMemTableCompareOptions options = index->IndexOptions();
+    if (!index->Enabled() || options.Contains(mtcoNonMaintained) || !options.Contains(mtcoUnique))
+      continue;
+    // A dirty index no longer reflects the store; it is checked when rebuilt.
+    if (index->IsDirty()) continue;
+    int position = -1;
+    bool found = false;
+    const int result = index->Search(nullptr, ARecord, mtstFirst, true, false, position, found);
+    if (result == 0 && found && position >= 0 && index->Reference(position) != ActualRecord)
+      throw EMemTableDupKey(DupKeyMessage(index));
+  }
+}
+
+// --- upkeep -----------------------------------------------------------------------------------
+
+void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
+                                   PvynRecord NewRecord, int RecordPos, bool DontVersion) {
+  TvynCustomMemTable* table = FDataSet;
+  table->FReposRecNo = -1;
+  TvynIndex* current = table->FCurIndex;
+
+  for (int n = 0; n < Count(); ++n) {
+    TvynIndex* index = FIndexes[static_cast<size_t>(n)];
+    const bool isCurrent = index == current;
+    const bool maintained =
+        !index->IndexOptions().Contains(mtcoNonMaintained) &&
+        ((table->FEnableIndexes && index->Enabled()) || (How == mtiuhDelete && isCurrent));
+
+    if (!maintained) {
+      if (index->IsRowOrder() && How == mtiuhEdit) continue;
+      if (How == mtiuhDelete) {
+        // The deleted record is about to be freed: no index may keep pointing at
+        // it. The index is rebuilt before it is used again anyway.
+        if (isCurrent) {
+          auto& refs = index->References();
+          refs.erase(std::remove(refs.begin(), refs.end(), OldRecord), refs.end());
+        } else {
+          index->Clear();
+        }
+      }
+      index->SetIsSorted(false);
+      index->SetIsDirty(true);
+      continue;
+    }
+
+    index->SetIsSorted(index->IndexType() == mtitSorted);
+    const db::TUpdateStatusSet admits = index->UpdateStatus();
+    PvynRecord placedRecord = nullptr;
+    int placed = -1;
+
+    // Puts `record` where a search for it lands (the insert rule shared by
+    // inserts, appends and versioned deletes).
+    auto placeBySearch = [&](PvynRecord record, TvynSearchType type, bool zeroAppends) {
+      if (index->Count() == 0) {
+        index->AppendReference(record);
+        placed = 0;
+        return;
+      }
+      int position = -1;
+      bool found = false;
+      const int result = index->Search(nullptr, record, type, false, false, position, found);
+      if (result > 0 || (result == 0 && zeroAppends)) {
+        if (position < 0 || position >= index->Count() - 1) {
+          index->AppendReference(record);
+          placed = index->Count() - 1;
+        } else {
+          index->InsertReference(position, record);
+          placed = position;
+        }
+      } else {
+        placed = std::clamp(position, 0, index->Count());
+        index->InsertReference(placed, record);
+      }
+    };
+
+    switch (How) {
+      case mtiuhInsert:
+      case mtiuhAppend: {
+        if (!admits.Contains(db::usInserted) || !index->AcceptRecord(NewRecord, true)) break;
+        placedRecord = NewRecord;
+        if (index->IsRowOrder()) {
+          if (isCurrent && RecordPos >= 0) {
+            placed = std::clamp(RecordPos - 1, 0, index->Count());
+            index->InsertReference(placed, NewRecord);
+          } else {
+            index->AppendReference(NewRecord);
+            placed = index->Count() - 1;
+          }
+        } else {
+          placeBySearch(NewRecord, How == mtiuhAppend ? mtstLast : mtstFirst, How == mtiuhAppend);
+        }
+        break;
+      }
+
+      case mtiuhEdit: {
+        if (index->IsRowOrder()) break;
+        if (admits.Contains(db::usModified) &&
+            index->IndexCompareRecords(index->IndexFieldList(), OldRecord, NewRecord, false, false,
+                                       false, false) == 0) {
+          if (isCurrent) table->FReposRecNo = NewRecord->RecordNo;
+          break;
+        }
+        int position = -1;
+        if (isCurrent && RecordPos >= 0 && RecordPos < index->Count() &&
+            index->Reference(RecordPos) == OldRecord)
+          position = RecordPos;
+        else
+          index->SearchRecord(OldRecord, position, false, false);
+        index->DeleteReference(position);
+        if (admits.Contains(db::usModified) && index->AcceptRecord(NewRecord, true)) {
+          int at = -1;
+          bool found = false;
+          index->Search(nullptr, NewRecord, mtstFirst, false, false, at, found);
+          placedRecord = OldRecord;
+          if (at < 0 || at >= index->Count()) {
+            index->AppendReference(OldRecord);
+            placed = index->Count() - 1;
+          } else {
+            index->InsertReference(at, OldRecord);
+            placed = at;
+          }
+        }
+        break;
+      }
+
+      case mtiuhDelete: {
+        if (admits.Contains(db::usDeleted) && table->IsVersioning() && !DontVersion) {
+          // The record stays visible as deleted.
+          if (admits.Contains(OldRecord->UpdateStatus)) break;
+          if (!index->AcceptRecord(OldRecord, true)) break;
+          placedRecord = OldRecord;
+          placeBySearch(OldRecord, mtstFirst, false);
+          break;
+        }
+        if (index->Count() == 0) break;
+        int position = -1;
+        if (index->IsRowOrder())
+          index->SearchRecordID(OldRecord->RecordID, position);
+        else
+          index->SearchRecord(OldRecord, position, false, false);
+        // Only the record itself may go (a record ID match is checked by pointer).
+        if (position >= 0 && index->Reference(position) != OldRecord) {
+          auto& refs = index->References();
+          auto it = std::find(refs.begin(), refs.end(), OldRecord);
+          position = it == refs.end() ? -1 : static_cast<int>(it - refs.begin());
+        }
+        index->DeleteReference(position);
+        if (isCurrent) table->FReposRecNo = position;
+        break;
+      }
+    }
+
+    if (isCurrent && placedRecord != nullptr && placed >= 0) {
+      table->FReposRecNo = placed;
+      placedRecord->RecordNo = placed;
+    }
+  }
+}
+
+}  // namespace vyn

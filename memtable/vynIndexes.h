@@ -1,0 +1,69 @@
+// TvynIndexes: the named set of a table's indexes, in insertion order, with the
+// row-order index always present. The same class serves as the dependants list
+// of an index (then it has no row-order index).
+//
+// Name lookups ignore case; several entries may carry the same name.
+//
+// Ownership: the set owns its indexes (and its row-order index). An index being
+// destroyed is taken out of the set through its table's IndexRemoved, also while
+// the set is clearing (a cascade of dependants must never leave a dangling
+// entry); the set never deletes an index that is already being freed.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "memtable/vynIndex.h"
+
+namespace db {
+class TIndexDef;
+}
+
+namespace vyn {
+
+class TvynIndexes {
+ public:
+  // withRowOrder: create the row-order index (a table's own set).
+  TvynIndexes(TvynCustomMemTable* ADataSet, bool withRowOrder);
+  ~TvynIndexes();
+  TvynIndexes(const TvynIndexes&) = delete;
+  TvynIndexes& operator=(const TvynIndexes&) = delete;
+
+  int Count() const { return static_cast<int>(FIndexes.size()); }
+  // Null outside 0 .. Count()-1.
+  TvynIndex* GetIndex(int Ordinal) const;
+  TvynIndex* Get(const rtl::String& IndexName) const;
+  TvynIndex* GetByFieldNames(const rtl::String& FieldNames) const;
+  TvynIndex* RowOrderIndex() const { return FRowOrderIndex; }
+  void SetRowOrderIndex(TvynIndex* index) { FRowOrderIndex = index; }
+
+  // Takes ownership.
+  void AddIndex(TvynIndex* Index);
+  // Raises "Missing Name or FieldNames in IndexDef!" for a definition without fields.
+  TvynIndex* Add(const db::TIndexDef& IndexDef);
+  void DeleteIndex(TvynIndex* Index);
+  void Delete(const rtl::String& IndexName) { DeleteIndex(Get(IndexName)); }
+  void Clear();
+  void Empty(const rtl::String& IndexName);
+  void EmptyAll();
+  void ReBuild(const rtl::String& IndexName);
+  void ReBuildAll();
+  void MarkAllDirty();
+  int Search(const TvynFieldList& FieldList, PvynRecord KeyRecord, TvynSearchType SearchType,
+             bool PrimaryOnly, bool RespectFilter, bool AutoAddIdx, int& Index, bool& Found);
+  void CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord);
+  void ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord, PvynRecord NewRecord,
+                        int RecordPos, bool DontVersion);
+  // Called when an index of the set is destroyed: forgets it.
+  void IndexRemoved(TvynIndex* Index);
+  bool InClear() const { return FInClear; }
+
+ private:
+  bool FInClear = false;
+  std::vector<TvynIndex*> FIndexes;  // owned, except while being freed
+  TvynIndex* FRowOrderIndex = nullptr;
+  TvynCustomMemTable* FDataSet;
+};
+
+}  // namespace vyn

@@ -1,0 +1,437 @@
+// TvynCustomMemTable / TvynMemTable: the memory table as a dataset.
+//
+// The table opens and closes over a record store (TvynCommon, its own or the
+// store of the table it is attached to), lays the records out, keeps an index set
+// whose current index the cursor walks, and turns the framework's record-buffer
+// protocol into operations on stored records.
+//
+// Implementation files, by responsibility:
+//   vynMemTable.cpp          creation, properties, opening and closing, locks, progress
+//   vynMemTableCursor.cpp    record fetch, navigation, record numbers, bookmarks
+//   vynMemTableFieldData.cpp field values, calculated fields, PopulateField/Record
+//   vynBlobStream.cpp        TvynBlobStream
+//   vynMemTableEditing.cpp   insert, edit, post, cancel, delete, auto-increment, bulk ops
+//   vynMemTableIndexes.cpp   AddIndex, SwitchToIndex, IndexFieldNames, IndexName, ...
+//
+// Cursor state: FRecNo is an index into FCurIndex's references; -1 = before the
+// first record, FCurIndex->Count() = after the last. FReposRecNo is the position a
+// posted change landed at (-1 none); FInsertRecNo the record number (from 1) that
+// was current when the last insert began.
+//
+// Ownership: the table owns its store unless attached (FAttachedTo), its index
+// set (with the row-order index), FIndexList, the key records and the filter
+// parser. It refers to, but does not own, the stream formats it is handed.
+//
+// Locking: every access to store records, counters or indexes runs under the
+// store lock (FCommon->Guard()), released on every way out. Lock()/Unlock() hold
+// it across calls; meanwhile only field-change data events reach the controls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dataset/DataSet.h"
+#include "dataset/IndexDefs.h"
+#include "memtable/vynCommon.h"
+#include "memtable/vynFieldList.h"
+#include "memtable/vynIndex.h"
+#include "memtable/vynIndexes.h"
+#include "memtable/vynMemTypes.h"
+#include "rtl/FormatSettings.h"
+
+namespace rtl {
+class TStream;
+class TMemoryStream;
+}  // namespace rtl
+
+namespace db {
+class TField;
+class TBlobField;
+class TDataSource;
+}  // namespace db
+
+namespace vyn {
+
+class TvynCustomMemTable;
+
+using TvynOnProgress =
+    std::function<void(TvynCustomMemTable* DataSet, int Percentage, TvynProgressCode Code)>;
+using TvynOnSetupField =
+    std::function<void(TvynCustomMemTable* DataSet, db::TField* Field, uint8_t& FieldFlags)>;
+using TvynOnCompareFields = std::function<void(
+    TvynCustomMemTable* DataSet, db::TField* AFld, const uint8_t* KeyField, const uint8_t* AField,
+    db::TFieldType FieldType, TvynifoOptions Options, bool& FullCompare, int& Result)>;
+// Size is the byte count in and out; ResultBuffer starts as Buffer and may be
+// pointed at other bytes that stay valid until the next call.
+using TvynOnCompressField =
+    std::function<void(TvynCustomMemTable* DataSet, db::TField* Field, const uint8_t* Buffer,
+                       int& Size, const uint8_t*& ResultBuffer)>;
+using TvynOnCompressBlobStream = std::function<void(
+    TvynCustomMemTable* DataSet, rtl::TStream* UnCompressedStream, rtl::TStream* CompressedStream)>;
+using TvynOnDecompressBlobStream = std::function<void(
+    TvynCustomMemTable* DataSet, rtl::TStream* CompressedStream, rtl::TStream* DeCompressedStream)>;
+using TvynOnSetupFieldProperties =
+    std::function<void(TvynCustomMemTable* DataSet, db::TField* Field)>;
+
+class TvynCustomMemTable : public db::TDataSet {
+ public:
+  explicit TvynCustomMemTable(rtl::TComponent* AOwner = nullptr);
+  ~TvynCustomMemTable() override;
+
+  rtl::String ClassName() const override { return u"TvynCustomMemTable"; }
+
+  // ===== lifecycle (vynMemTable.cpp) ===================================================
+  void SetActive(bool value) override;
+  void Loaded() override;
+  void CreateTable();
+  void DeleteTable();
+  void Reset();
+  void Lock();
+  void Unlock();
+  // Raises OnProgress when assigned and Code is in ProgressFlags.
+  virtual void Progress(int Pct, TvynProgressCode Code);
+  void DataEvent(db::TDataEvent event, intptr_t info) override;
+  void SetBlockReadSize(int value) override;
+
+  TvynCommon& Common() const { return *FCommon; }
+  TvynState TableState() const { return FState; }
+  void SetTableState(TvynState value) { FState = value; }
+  bool DesignActivation() const { return FDesignActivation; }
+  void SetDesignActivation(bool value) { FDesignActivation = value; }
+  rtl::String Version() const { return u"7.64.00 Tarnel Edition"; }
+  void SetVersion(const rtl::String&) {}
+  const rtl::TFormatSettings& FormatSettings() const { return FFormatSettings; }
+  void SetFormatSettings(const rtl::TFormatSettings& value) { FFormatSettings = value; }
+  TvynProgressCodes ProgressFlags() const { return FProgressFlags; }
+  void SetProgressFlags(TvynProgressCodes value) { FProgressFlags = value; }
+  // The table slot number in the store.
+  int TableID() const { return FTableID; }
+  void SetTableID(int value) { FTableID = value; }
+  TvynCustomMemTable* AttachedTo() const { return FAttachedTo; }
+
+  // Store settings reached through the table.
+  TvynPerformance Performance() const { return FCommon->Performance(); }
+  void SetPerformance(TvynPerformance value) { FCommon->SetPerformance(value); }
+  int32_t AutoIncMinValue() const { return FCommon->AutoIncMin(); }
+  void SetAutoIncMinValue(int32_t value) { FCommon->SetAutoIncMin(value); }
+  int32_t AutoIncValue() const { return FCommon->AutoIncMax(); }
+  int Capacity() const { return FCommon->Capacity(); }
+  void SetCapacity(int value) { FCommon->SetCapacity(value); }
+  int AttachMaxCount() const { return FCommon->AttachMaxCount(); }
+  void SetAttachMaxCount(int value) { FCommon->SetAttachMaxCount(value); }
+  int AttachCount() const { return FCommon->AttachCount(); }
+  bool IsDataModified() const { return FCommon->IsDataModified(); }
+  int32_t TransactionLevel() const { return FCommon->TransactionLevel(); }
+  int DeletedRecordsCount() const { return FCommon->DeletedRecordCount(); }
+  int32_t LanguageID() const { return FCommon->LanguageID(); }
+  void SetLanguageID(int32_t v) { FCommon->SetLanguageID(v); }
+  int32_t SubLanguageID() const { return FCommon->SubLanguageID(); }
+  void SetSubLanguageID(int32_t v) { FCommon->SetSubLanguageID(v); }
+  int32_t SortID() const { return FCommon->SortID(); }
+  void SetSortID(int32_t v) { FCommon->SetSortID(v); }
+  int32_t LocaleID() const { return FCommon->LocaleID(); }
+  void SetLocaleID(int32_t v) { FCommon->SetLocaleID(v); }
+  bool EnableVersioning() const { return FCommon->EnableVersioning(); }
+  void SetEnableVersioning(bool v) { FCommon->SetEnableVersioning(v); }
+  TvynVersioningMode VersioningMode() const { return FCommon->VersioningMode(); }
+  void SetVersioningMode(TvynVersioningMode v) { FCommon->SetVersioningMode(v); }
+  // True when deletes keep usDeleted versions.
+  bool IsVersioning() const { return FCommon->EnableVersioning(); }
+  bool Standalone() const { return FCommon->Standalone(); }
+  void SetStandalone(bool value);
+
+  // Properties of later layers, present with their defaults.
+  bool AttachedAutoRefresh() const { return FAttachedAutoRefresh; }
+  void SetAttachedAutoRefresh(bool v) { FAttachedAutoRefresh = v; }
+  bool AutoReposition() const { return FAutoReposition; }
+  void SetAutoReposition(bool v) { FAutoReposition = v; }
+  bool RecalcOnFetch() const { return FRecalcOnFetch; }
+  void SetRecalcOnFetch(bool v) { FRecalcOnFetch = v; }
+  bool RecalcOnIndex() const { return FRecalcOnIndex; }
+  void SetRecalcOnIndex(bool v) { FRecalcOnIndex = v; }
+  bool RangeIgnoreNullKeyValues() const { return FRangeIgnoreNullKeyValues; }
+  void SetRangeIgnoreNullKeyValues(bool v) { FRangeIgnoreNullKeyValues = v; }
+  bool StoreDataOnForm() const { return FStoreDataOnForm; }
+  void SetStoreDataOnForm(bool v) { FStoreDataOnForm = v; }
+  bool Persistent() const { return FPersistent; }
+  void SetPersistent(bool v) { FPersistent = v; }
+  bool PersistentBackup() const { return FPersistentBackup; }
+  void SetPersistentBackup(bool v) { FPersistentBackup = v; }
+  const rtl::String& PersistentFile() const { return FPersistentFile; }
+  void SetPersistentFile(const rtl::String& v) { FPersistentFile = v; }
+  const rtl::String& PersistentBackupExt() const { return FPersistentBackupExt; }
+  void SetPersistentBackupExt(const rtl::String& v) { FPersistentBackupExt = v; }
+  bool AutoUpdateFieldVariables() const { return FAutoUpdateFieldVariables; }
+  // Setting true on an open table runs UpdateFieldVariables at once.
+  void SetAutoUpdateFieldVariables(bool v);
+  // Gives the table's own fields the component names "<table><field>" under the
+  // table's owner (skipping names the owner already holds) and moves them there.
+  void UpdateFieldVariables();
+  int LoadLimit() const { return FLoadLimit; }
+  void SetLoadLimit(int v) { FLoadLimit = v; }
+  int SaveLimit() const { return FSaveLimit; }
+  void SetSaveLimit(int v) { FSaveLimit = v; }
+  int LoadCount() const { return FLoadCount; }
+  int SaveCount() const { return FSaveCount; }
+  bool LoadedCompletely() const { return FLoadedCompletely; }
+  void SetLoadedCompletely(bool v) { FLoadedCompletely = v; }
+  bool SavedCompletely() const { return FSavedCompletely; }
+  void SetSavedCompletely(bool v) { FSavedCompletely = v; }
+
+  // ===== cursor (vynMemTableCursor.cpp) ================================================
+  bool IsSequenced() override;
+  bool BookmarkValid(const db::TBookmark& bookmark) override;
+  int CompareBookmarks(const db::TBookmark& b1, const db::TBookmark& b2) override;
+  void GotoCurrent(TvynCustomMemTable* DataSet);
+  virtual void CursorBeforeFirst();
+  virtual void CursorAfterLast();
+  virtual bool CursorNext(bool ForceUseFilter);
+  virtual bool CursorPrior(bool ForceUseFilter);
+  int CursorRecNo() const { return FRecNo; }
+  void SetCursorRecNo(int value) { FRecNo = value; }
+  int ReposRecNo() const { return FReposRecNo; }
+  void SetReposRecNo(int value) { FReposRecNo = value; }
+  int InsertRecNo() const { return FInsertRecNo; }
+
+  // The record filter hook: true when the table filters records (expression,
+  // OnFilterRecord or status filter). The filtering layer overrides these.
+  virtual bool IsFiltered() const { return false; }
+  // True when the record passes the filter test (ForceUseFilter: apply the
+  // filter expression and event even while Filtered is false).
+  virtual bool FilterRecord(PvynRecord record, bool ForceUseFilter) { return true; }
+
+  // ===== field values (vynMemTableFieldData.cpp) ========================================
+  bool GetFieldData(db::TField* field, void* buffer, bool nativeFormat = true) override;
+  void SetFieldData(db::TField* field, const void* buffer, bool nativeFormat = true) override;
+  std::unique_ptr<rtl::TStream> CreateBlobStream(db::TField* field,
+                                                 db::TBlobStreamMode mode) override;
+  void CloseBlob(db::TField* field) override;
+  // The record field access works on (see the state table in the .cpp).
+  PvynRecord CurrentRecordBuffer();
+  PvynRecord OverrideActiveRecordBuffer() const { return FOverrideActiveRecordBuffer; }
+  void SetOverrideActiveRecordBuffer(PvynRecord value) { FOverrideActiveRecordBuffer = value; }
+  void PopulateField(PvynRecord ARecord, db::TField* Field, const rtl::Variant& AValue);
+  void PopulateRecord(PvynRecord ARecord, const rtl::String& FieldNames,
+                      const rtl::Variant& AValues);
+  // Public wrappers over framework internals for the engine's other parts.
+  db::TDataSetState __SetTempState(db::TDataSetState state) { return SetTempState(state); }
+  void __RestoreState(db::TDataSetState state) { RestoreState(state); }
+  void __ClearBuffers() { ClearBuffers(); }
+  int __CalcFieldsSize() const { return CalcFieldsSize(); }
+  void __ClearCalcFields(PvynRecord record) { ClearCalcFields(reinterpret_cast<db::TRecordBuffer>(record)); }
+  void __GetCalcFields(PvynRecord record) { GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record)); }
+  void __SetBlockReadSize(int value) { db::TDataSet::SetBlockReadSize(value); }
+  // The record behind a framework buffer (the buffer is a TvynRecord).
+  static PvynRecord AsRecord(db::TRecordBuffer buffer) { return reinterpret_cast<PvynRecord>(buffer); }
+
+  // ===== editing (vynMemTableEditing.cpp) ==============================================
+  db::TUpdateStatus UpdateStatus() override;
+  void EmptyTable();
+  int DeleteRecords();
+  bool MoveRecord(int Source, int Destination);
+  bool MoveCurRecord(int Destination) { return MoveRecord(RecNo(), Destination); }
+  bool CopyRecord(int Source, int Destination);
+  void ClearModified();
+  bool GetModifiedFlags(int i);
+  int32_t RecordTag();
+  void SetRecordTag(int32_t value);
+  void PopulateAutoInc(PvynRecord ARecord = nullptr);
+  void UpdateAutoIncMax(PvynRecord ARecord = nullptr);
+  db::TField* AutoIncField() const { return FAutoIncField; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v) { FReadOnly = v; }
+  bool IgnoreReadOnly() const { return FIgnoreReadOnly; }
+  void SetIgnoreReadOnly(bool v) { FIgnoreReadOnly = v; }
+  bool IgnoreAutoIncPopulation() const { return FIgnoreAutoIncPopulation; }
+  void SetIgnoreAutoIncPopulation(bool v) { FIgnoreAutoIncPopulation = v; }
+
+  // ===== indexes (vynMemTableIndexes.cpp) ===============================================
+  TvynIndex* AddIndex(const rtl::String& Name, const rtl::String& Fields,
+                      db::TIndexOptions Options, db::TUpdateStatusSet AUpdateStatus);
+  TvynIndex* AddIndex(const rtl::String& Name, const rtl::String& Fields,
+                      db::TIndexOptions Options);
+  TvynIndex* AddFilteredIndex(const rtl::String& Name, const rtl::String& Fields,
+                              db::TIndexOptions Options, db::TUpdateStatusSet AUpdateStatus,
+                              const rtl::String& Filter, db::TFilterOptions FilterOptions,
+                              TvynOnFilterIndex FilterFunc);
+  TvynIndex* AddFilteredIndex(const rtl::String& Name, const rtl::String& Fields,
+                              db::TIndexOptions Options, const rtl::String& Filter,
+                              db::TFilterOptions FilterOptions, TvynOnFilterIndex FilterFunc);
+  void DeleteIndex(const rtl::String& Name);
+  void SwitchToIndex(TvynIndex* Index);
+  TvynIndex* GetIndexByName(const rtl::String& IndexName) const;
+  int IndexFieldCount() const;
+  db::TField* GetIndexField(int Index) const;
+  bool GetIsIndexField(const db::TField* Field) const;
+  void UpdateIndexes();
+  void CreateIndexes();
+  void DestroyIndexes();
+  // Called when one of the table's indexes is destroyed.
+  virtual void IndexRemoved(TvynIndex* Index);
+  const rtl::String& IndexFieldNames() const { return FIndexFieldNames; }
+  void SetIndexFieldNames(const rtl::String& value);
+  const rtl::String& IndexName() const { return FIndexName; }
+  void SetIndexName(const rtl::String& value);
+  void SetIndexDefs(const db::TIndexDefs& value);
+  TvynIndexes& Indexes() const { return *FIndexes; }
+  TvynIndex* CurIndex() const { return FCurIndex; }
+  void SetCurIndex(TvynIndex* index) { FCurIndex = index; }
+  TvynFieldList& IndexList() { return FIndexList; }
+  bool EnableIndexes() const { return FEnableIndexes; }
+  void SetEnableIndexes(bool v) { FEnableIndexes = v; }
+  bool AutoAddIndexes() const { return FAutoAddIndexes; }
+  void SetAutoAddIndexes(bool v) { FAutoAddIndexes = v; }
+  // Indexes made by later layers; IndexRemoved clears these references.
+  TvynIndex* SortIndex() const { return FSortIndex; }
+  TvynIndex* DetailIndex() const { return FDetailIndex; }
+  TvynIndex* RangeIndex() const { return FRangeIndex; }
+  TvynIndex* GroupIndex() const { return FGroupIndex; }
+  void MarkMasterDetailRelationChanged() { FMasterDetailRelationChanged = true; }
+
+  // ===== events ========================================================================
+  TvynOnProgress OnProgress;
+  TvynOnSetupField OnSetupField;
+  TvynOnSetupFieldProperties OnSetupFieldProperties;
+  TvynOnCompareFields OnCompareFields;
+  TvynOnCompressField OnCompressField;
+  TvynOnCompressField OnDecompressField;
+  TvynOnCompressBlobStream OnCompressBlobStream;
+  TvynOnDecompressBlobStream OnDecompressBlobStream;
+  TvynOnFilterIndex OnFilterIndex;
+
+ protected:
+  // ----- framework overrides: lifecycle (vynMemTable.cpp) -----
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalInitFieldDefs() override;
+  bool IsCursorOpen() override { return FIsOpen; }
+  void InternalHandleException() override {}
+  db::TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
+  int GetRecordSize() override;
+  void DoAfterOpen() override;
+  void DoBeforeClose() override;
+  void Notification(rtl::TComponent* component, rtl::TOperation operation) override;
+  virtual void PrepareFieldDefs();
+  virtual void PrepareFields();
+  void ResetAutoInc();
+  // Rebuilds FieldDefs from the table's fields (one definition per field).
+  void FieldDefsFromFields();
+  void RebuildFieldDefList();
+  virtual void CloseAllAttachedTables();
+  virtual void BuildDetailIndexList() {}
+  virtual void MasterChanged() {}
+  virtual void MasterDisabled() {}
+
+  // ----- framework overrides: cursor (vynMemTableCursor.cpp) -----
+  db::TGetResult GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalSetToRecord(db::TRecordBuffer buffer) override;
+  int GetRecordCount() override;
+  int GetRecNo() override;
+  void SetRecNoImpl(int value) override;
+  bool FindRecord(bool restart, bool goForward) override;
+  void GetBookmarkData(db::TRecordBuffer buffer, db::TBookmark& data) override;
+  void SetBookmarkData(db::TRecordBuffer buffer, const db::TBookmark& data) override;
+  db::TBookmarkFlag GetBookmarkFlag(db::TRecordBuffer buffer) override;
+  void SetBookmarkFlag(db::TRecordBuffer buffer, db::TBookmarkFlag value) override;
+  void InternalGotoBookmark(const db::TBookmark& bookmark) override;
+  // This table's 12-byte bookmark slot in a record.
+  uint8_t* BookmarkSlot(PvynRecord record) const;
+
+  // ----- framework overrides: field values (vynMemTableFieldData.cpp) -----
+  void ClearCalcFields(db::TRecordBuffer buffer) override;
+
+  // ----- framework overrides: editing (vynMemTableEditing.cpp) -----
+  bool GetCanModify() override;
+  void InternalInitRecord(db::TRecordBuffer buffer) override;
+  void InternalAddRecord(db::TRecordBuffer buffer, bool append) override;
+  void InternalPost() override;
+  void InternalCancel() override;
+  void InternalDelete() override;
+  void DoOnNewRecord() override;
+  void DoBeforeInsert() override;
+  void DoBeforePost() override;
+  void DoAfterPost() override;
+  void DoAfterDelete() override;
+
+ private:
+  friend class TvynBlobStream;
+  friend class TvynIndex;
+  friend class TvynIndexes;
+
+  // Store and identity.
+  int FTableID = 0;
+  TvynCommon* FCommon = nullptr;        // owned unless FAttachedTo is set
+  std::unique_ptr<TvynCommon> FOwnCommon;
+  TvynCustomMemTable* FAttachedTo = nullptr;
+
+  // Indexes.
+  std::unique_ptr<TvynIndexes> FIndexes;
+  TvynIndex* FCurIndex = nullptr;
+  TvynIndex* FSortIndex = nullptr;
+  TvynIndex* FDetailIndex = nullptr;
+  TvynIndex* FRangeIndex = nullptr;
+  TvynIndex* FGroupIndex = nullptr;
+  TvynFieldList FIndexList;
+  rtl::String FIndexFieldNames;
+  rtl::String FIndexName;
+  bool FEnableIndexes = true;
+  bool FAutoAddIndexes = false;
+  bool FMasterDetailRelationChanged = false;
+
+  // Cursor.
+  bool FIsOpen = false;
+  int FRecNo = -1;
+  int FReposRecNo = -1;
+  int FInsertRecNo = -1;
+  bool FBeforeCloseCalled = false;
+  bool FDuringAfterOpen = false;
+  bool FDesignActivation = true;
+  bool FInterceptActive = false;
+  PvynRecord FOverrideActiveRecordBuffer = nullptr;
+  PvynRecord FFilterRecord = nullptr;
+  PvynRecord FKeyRecord = nullptr;
+  PvynRecord FKeyBuffers[4] = {nullptr, nullptr, nullptr, nullptr};
+  TvynState FState = mtstBrowse;
+  std::unique_ptr<rtl::TMemoryStream> FTempDataStorage;
+
+  // Editing.
+  db::TField* FAutoIncField = nullptr;
+  bool FReadOnly = false;
+  bool FIgnoreReadOnly = false;
+  bool FIgnoreAutoIncPopulation = false;
+
+  // Settings.
+  rtl::TFormatSettings FFormatSettings;
+  TvynProgressCodes FProgressFlags{mtpcLoad, mtpcSave, mtpcCopy};
+  bool FAttachedAutoRefresh = true;
+  bool FAutoReposition = false;
+  bool FRecalcOnFetch = true;
+  bool FRecalcOnIndex = false;
+  bool FRangeIgnoreNullKeyValues = true;
+  bool FStoreDataOnForm = false;
+  bool FPersistent = false;
+  bool FPersistentBackup = false;
+  rtl::String FPersistentFile;
+  rtl::String FPersistentBackupExt;
+  bool FAutoUpdateFieldVariables = false;
+  int FLoadLimit = -1;
+  int FSaveLimit = -1;
+  int FLoadCount = -1;
+  int FSaveCount = -1;
+  bool FLoadedCompletely = false;
+  bool FSavedCompletely = false;
+};
+
+// The component placed on forms: adds no behaviour.
+class TvynMemTable : public TvynCustomMemTable {
+ public:
+  using TvynCustomMemTable::TvynCustomMemTable;
+  rtl::String ClassName() const override { return u"TvynMemTable"; }
+};
+
+}  // namespace vyn

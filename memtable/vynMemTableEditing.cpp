@@ -1,0 +1,354 @@
+// TvynCustomMemTable, editing: new records, auto-increment values, posting
+// inserts and edits into the record store, cancelling, deleting (with or
+// without keeping versions), and the bulk operations that empty, delete,
+// move and copy records.
+//
+// The record being edited lives in the active buffer until InternalPost:
+//  - an insert clones the buffer (with its own blocks) into a new store record;
+//  - an edit hands the buffer's blocks and values over to the store record it
+//    was fetched from (MoveRecordContents), after an older version was kept
+//    when versioning asks for one.
+// The store record behind an edit buffer is found by its RecordID together
+// with its UniqueRecordID, never by a cursor position that may be stale.
+//
+// Every change is reflected into all indexes of all tables attached to the
+// store (TvynCommon::ReflectToIndexes) while the store lock is held. A new
+// record joins the store before it is reflected, so that indexes only ever
+// refer to stored records that carry their final RecordID and values.
+#include <cstring>
+#include <exception>
+
+#include "dataset/DataSet.h"
+#include "dataset/Field.h"
+#include "dataset/Fields.h"
+#include "memtable/vynMemResEng.h"
+#include "memtable/vynMemTableClass.h"
+#include "rtl/Variant.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr size_t kBookmarkFlagByte = 4;
+
+// Appends a new record to the store; frees it when the store did not take it.
+void AppendNewRecord(TvynCommon& common, PvynRecord record) {
+  try {
+    common.AppendRecord(record);
+  } catch (...) {
+    const int32_t id = record->RecordID;
+    const bool stored = id >= 0 && id < common.RecordCount() && common.Records(id) == record;
+    if (!stored) common._InternalFreeRecord(record, true, false);
+    throw;
+  }
+}
+
+// A copy of `source` (values and own blocks) that is not yet a store record.
+PvynRecord CloneAsNewRecord(TvynCommon& common, PvynRecord source) {
+  PvynRecord record = common.CloneRecord(source, true);
+  record->RecordNo = -1;
+  record->RecordID = -1;
+  record->UniqueRecordID = -1;
+  record->UpdateStatus = db::usUnmodified;
+  // Versions belong to the source; sharing them would free them twice.
+  record->PrevRecordVersion = nullptr;
+  record->Flag = 0;
+  return record;
+}
+
+}  // namespace
+
+// --- permissions and new records ------------------------------------------------------------
+
+bool TvynCustomMemTable::GetCanModify() { return FIgnoreReadOnly || !FReadOnly; }
+
+void TvynCustomMemTable::InternalInitRecord(db::TRecordBuffer buffer) {
+  PvynRecord record = AsRecord(buffer);
+  if (record == nullptr) return;
+  FCommon->FreeRecordVarData(record);  // a buffer's blocks are its own
+  FCommon->ResetRecord(record);
+}
+
+void TvynCustomMemTable::DoBeforeInsert() {
+  FInsertRecNo = GetRecNo();
+  db::TDataSet::DoBeforeInsert();
+}
+
+void TvynCustomMemTable::DoOnNewRecord() {
+  // Copying master values into detail fields arrives with master/detail links.
+  for (db::TField* field : Fields()) {
+    if (!field->DefaultExpression().empty() && field->DataType() != db::ftLargeint)
+      field->SetAsString(field->DefaultExpression());
+  }
+  db::TDataSet::DoOnNewRecord();
+  PopulateAutoInc(nullptr);
+}
+
+void TvynCustomMemTable::PopulateAutoInc(PvynRecord ARecord) {
+  if (FAutoIncField == nullptr || FIgnoreAutoIncPopulation) return;
+  auto g = FCommon->Guard();
+  PvynRecord record = ARecord != nullptr ? ARecord : CurrentRecordBuffer();
+  if (record == nullptr) return;
+  // 64-bit, so that a counter at its top raises instead of wrapping.
+  PopulateField(record, FAutoIncField, rtl::Variant(int64_t{FCommon->AutoIncMax()} + 1));
+}
+
+void TvynCustomMemTable::UpdateAutoIncMax(PvynRecord ARecord) {
+  if (FAutoIncField == nullptr) return;
+  auto g = FCommon->Guard();
+  PvynRecord record = ARecord != nullptr ? ARecord : CurrentRecordBuffer();
+  const uint8_t* slot = FCommon->GetFieldPointer(record, FAutoIncField);
+  if (slot == nullptr || slot[0] == 0) return;
+  int32_t value;
+  std::memcpy(&value, slot + 1, sizeof value);
+  if (FCommon->AutoIncMax() < value) FCommon->SetAutoIncMax(value);
+}
+
+void TvynCustomMemTable::DoBeforePost() {
+  db::TDataSet::DoBeforePost();
+  UpdateAutoIncMax(nullptr);
+}
+
+// --- posting --------------------------------------------------------------------------------
+
+void TvynCustomMemTable::InternalPost() {
+  db::TDataSet::InternalPost();
+  auto g = FCommon->Guard();
+  PvynRecord buffer = AsRecord(ActiveBuffer());
+  const int32_t level = FCommon->TransactionLevel();
+
+  if (State() == db::dsEdit) {
+    PvynRecord stored = buffer->RecordID >= 0
+                            ? FCommon->ResolveStoreRecord(buffer->RecordID, buffer->UniqueRecordID)
+                            : nullptr;
+    if (stored == nullptr) db::DatabaseError(db::SRecordNotFound, this);
+    FIndexes->CheckRecordUniqueness(buffer, stored);
+
+    // The buffer's header is handed to the store record below: take it from
+    // the store record itself, which another table may have changed since
+    // the buffer was fetched.
+    buffer->RecordID = stored->RecordID;
+    buffer->UniqueRecordID = stored->UniqueRecordID;
+    buffer->UpdateStatus = stored->UpdateStatus;
+    buffer->PrevRecordVersion = stored->PrevRecordVersion;
+    buffer->TransactionLevel = stored->TransactionLevel;
+    buffer->Tag = stored->Tag;
+
+    if (Modified()) {
+      buffer->UpdateStatus = db::usModified;
+      if (FCommon->EnableVersioning() &&
+          (FCommon->VersioningMode() == mtvmAllSinceCheckPoint ||
+           buffer->PrevRecordVersion == nullptr)) {
+        PvynRecord version = FCommon->CloneRecord(stored, true);
+        version->Flag |= kRecordFlagStored;
+        buffer->PrevRecordVersion = version;
+      }
+      FCommon->SetIsDataModified(true);
+    }
+    const int pos = FRecNo >= 0 && FRecNo < FCurIndex->Count() &&
+                            FCurIndex->Reference(FRecNo) == stored
+                        ? FRecNo
+                        : -1;
+    FCommon->ReflectToIndexes(this, mtiuhEdit, stored, buffer, pos, false);
+    const int32_t placedAt = stored->RecordNo;  // where the index set put it
+    FCommon->MoveRecordContents(buffer, stored);
+    stored->RecordNo = placedAt;
+    stored->Flag |= kRecordFlagStored;
+    stored->TransactionLevel = level;
+  } else {
+    FIndexes->CheckRecordUniqueness(buffer, nullptr);
+    PvynRecord record = CloneAsNewRecord(*FCommon, buffer);
+    AppendNewRecord(*FCommon, record);
+    FCommon->FreeRecordVarData(buffer);
+    record->TransactionLevel = level;
+    record->Flag |= kRecordFlagStored;
+    if (BookmarkSlot(record)[kBookmarkFlagByte] == static_cast<uint8_t>(db::bfEOF))
+      FCommon->ReflectToIndexes(this, mtiuhAppend, nullptr, record, -1, false);
+    else
+      FCommon->ReflectToIndexes(this, mtiuhInsert, nullptr, record, FInsertRecNo, false);
+    FCommon->SetIsDataModified(true);
+  }
+  FCommon->ClearModifiedFlags();
+}
+
+void TvynCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append) {
+  auto g = FCommon->Guard();
+  PvynRecord source = AsRecord(buffer);
+  // The framework keeps no edit buffer: its blocks go on every way out.
+  struct ReleaseBlocks {
+    TvynCommon& common;
+    PvynRecord record;
+    ~ReleaseBlocks() { common.FreeRecordVarData(record); }
+  } release{*FCommon, source};
+  FIndexes->CheckRecordUniqueness(source, nullptr);
+  PvynRecord record = CloneAsNewRecord(*FCommon, source);
+  AppendNewRecord(*FCommon, record);
+  record->TransactionLevel = FCommon->TransactionLevel();
+  record->Flag |= kRecordFlagStored;
+  if (append)
+    FCommon->ReflectToIndexes(this, mtiuhAppend, nullptr, record, -1, false);
+  else
+    FCommon->ReflectToIndexes(this, mtiuhInsert, nullptr, record, FRecNo + 1, false);
+  FCommon->SetIsDataModified(true);
+}
+
+void TvynCustomMemTable::InternalCancel() {
+  db::TDataSet::InternalCancel();
+  FCommon->ClearModifiedFlags();
+  FCommon->FreeRecordVarData(AsRecord(ActiveBuffer()));
+}
+
+// --- deleting -------------------------------------------------------------------------------
+
+void TvynCustomMemTable::InternalDelete() {
+  auto g = FCommon->Guard();
+  PvynRecord active = AsRecord(ActiveBuffer());
+  PvynRecord stored = nullptr;
+  if (active != nullptr && active->RecordID >= 0)
+    stored = FCommon->ResolveStoreRecord(active->RecordID, active->UniqueRecordID);
+  if (stored == nullptr) db::DatabaseError(db::SRecordNotFound, this);
+
+  FCommon->ReflectToIndexes(this, mtiuhDelete, stored, nullptr, FRecNo, false);
+  if (FCommon->EnableVersioning()) {
+    PvynRecord version = FCommon->CloneRecord(stored, true);
+    version->Flag |= kRecordFlagStored;
+    stored->PrevRecordVersion = version;
+    stored->UpdateStatus = db::usDeleted;
+    stored->TransactionLevel = FCommon->TransactionLevel();
+    FCommon->SetDeletedCount(FCommon->DeletedCount() + 1);
+  } else {
+    FCommon->DeleteRecord(stored);
+    FCommon->_InternalFreeRecord(stored, true, true);
+  }
+  FCommon->SetIsDataModified(true);
+}
+
+// --- after a change -------------------------------------------------------------------------
+
+void TvynCustomMemTable::DoAfterPost() {
+  if (FAttachedAutoRefresh) FCommon->RefreshTables(this);
+  if (FAutoReposition && FReposRecNo >= 0) {
+    FRecNo = FReposRecNo;
+    FReposRecNo = -1;
+    CursorPosChanged();
+    Resync(db::TResyncMode{});
+  }
+  db::TDataSet::DoAfterPost();
+}
+
+void TvynCustomMemTable::DoAfterDelete() {
+  if (FAttachedAutoRefresh) FCommon->RefreshTables(this);
+  FReposRecNo = -1;
+  db::TDataSet::DoAfterDelete();
+}
+
+db::TUpdateStatus TvynCustomMemTable::UpdateStatus() {
+  PvynRecord record = CurrentRecordBuffer();
+  return record != nullptr ? record->UpdateStatus : db::TDataSet::UpdateStatus();
+}
+
+// --- tags and modified flags ---------------------------------------------------------------
+
+int32_t TvynCustomMemTable::RecordTag() {
+  PvynRecord record = CurrentRecordBuffer();
+  if (record == nullptr) throw EMemTableError(SNoCurrentRecord);
+  return record->Tag;
+}
+
+void TvynCustomMemTable::SetRecordTag(int32_t value) {
+  auto g = FCommon->Guard();
+  PvynRecord record = CurrentRecordBuffer();
+  PvynRecord stored = record != nullptr && record->RecordID >= 0
+                          ? FCommon->ResolveStoreRecord(record->RecordID, record->UniqueRecordID)
+                          : nullptr;
+  if (stored == nullptr) throw EMemTableError(SNoCurrentRecord);
+  stored->Tag = value;
+  record->Tag = value;
+}
+
+void TvynCustomMemTable::ClearModified() {
+  FCommon->ClearModifiedFlags();
+  FCommon->SetIsDataModified(false);
+}
+
+bool TvynCustomMemTable::GetModifiedFlags(int i) { return FCommon->GetModifiedFlag(i); }
+
+// --- bulk operations ------------------------------------------------------------------------
+
+void TvynCustomMemTable::EmptyTable() {
+  Progress(0, mtpcEmpty);
+  try {
+    db::TDisableControlsGuard controls(*this);
+    FCommon->EmptyTables();
+  } catch (...) {
+    try {
+      Progress(100, mtpcEmpty);
+    } catch (...) {
+      // The emptying's own error is the one to report.
+    }
+    throw;
+  }
+  Progress(100, mtpcEmpty);
+}
+
+int TvynCustomMemTable::DeleteRecords() {
+  CheckActive();
+  int deleted = 0;
+  First();
+  while (!Eof() && !IsEmpty()) {
+    const int32_t before = AsRecord(ActiveBuffer())->UniqueRecordID;
+    Delete();
+    ++deleted;
+    // An index that shows deleted records keeps the cursor on the same one.
+    if (!IsEmpty() && AsRecord(ActiveBuffer())->UniqueRecordID == before) Next();
+  }
+  return deleted;
+}
+
+bool TvynCustomMemTable::MoveRecord(int Source, int Destination) {
+  if (!FIsOpen) return false;
+  {
+    auto g = FCommon->Guard();
+    if (FCurIndex != FIndexes->RowOrderIndex() || Source == Destination) return false;
+    const int count = FCurIndex->Count();
+    if (Source < 1 || Source > count || Destination < 1 || Destination > count) return false;
+    PvynRecord record = FCurIndex->Reference(Source - 1);
+    FCurIndex->DeleteReference(Source - 1);
+    FCurIndex->InsertReference(Destination - 1, record);
+  }
+  if (State() == db::dsBrowse) {
+    CursorPosChanged();
+    Resync(db::TResyncMode{});
+  }
+  return true;
+}
+
+bool TvynCustomMemTable::CopyRecord(int Source, int Destination) {
+  if (!FIsOpen) return false;
+  {
+    auto g = FCommon->Guard();
+    if (FCurIndex != FIndexes->RowOrderIndex() || Source == Destination) return false;
+    const int count = FCurIndex->Count();
+    if (Source < 1 || Source > count || Destination < -1 || Destination > count) return false;
+    PvynRecord record = CloneAsNewRecord(*FCommon, FCurIndex->Reference(Source - 1));
+    try {
+      PopulateAutoInc(record);
+      UpdateAutoIncMax(record);
+    } catch (...) {
+      FCommon->_InternalFreeRecord(record, true, false);
+      throw;
+    }
+    AppendNewRecord(*FCommon, record);
+    record->TransactionLevel = FCommon->TransactionLevel();
+    record->Flag |= kRecordFlagStored;
+    FCommon->ReflectToIndexes(this, mtiuhInsert, nullptr, record, Destination, false);
+    FCommon->SetIsDataModified(true);
+  }
+  if (State() == db::dsBrowse) {
+    CursorPosChanged();
+    Resync(db::TResyncMode{});
+  }
+  return true;
+}
+
+}  // namespace vyn

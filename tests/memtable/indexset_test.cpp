@@ -1,0 +1,455 @@
+// The index set of a table and the table-level index operations: lookups,
+// AddIndex / DeleteIndex / UpdateIndexes, IndexFieldNames and IndexName,
+// uniqueness on post, upkeep with EnableIndexes off, versioned deletes, key
+// searches through the set and the insert/append placement rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataset/Field.h"
+#include "dataset/IndexDefs.h"
+#include "memtable/vynMemTable.h"
+#include "tests/memtable/MemTableFixture.h"
+
+namespace {
+
+using namespace vyn;
+using memtest::ColumnInts;
+using memtest::ColumnText;
+using memtest::ErrorText;
+
+std::unique_ptr<TvynMemTable> NumbersTable() {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}, {u"S", db::ftString, 10}});
+  memtest::AppendRows(*t, {{30, "c"}, {10, "a"}, {20, "b"}, {10, "d"}, {40, "e"}});
+  return t;
+}
+
+// Names of the indexes of the set, in set order.
+std::vector<std::string> IndexNames(TvynCustomMemTable& t) {
+  std::vector<std::string> out;
+  for (int i = 0; i < t.Indexes().Count(); ++i) out.push_back(rtl::ToUtf8(t.Indexes().GetIndex(i)->Name()));
+  return out;
+}
+
+// --- lookups ----------------------------------------------------------------------------------
+
+TEST(IndexSetTest, LookupsIgnoreCase) {
+  auto t = NumbersTable();
+  TvynIndex* byK = t->AddIndex(u"ByK", u"K", {});
+  TvynIndex* byS = t->AddIndex(u"ByS", u"S;K", {});
+  TvynIndexes& set = t->Indexes();
+  EXPECT_EQ(set.Get(u"byk"), byK);
+  EXPECT_EQ(set.Get(u"BYS"), byS);
+  EXPECT_EQ(set.Get(u"__mt__roworder_"), set.RowOrderIndex());
+  EXPECT_EQ(set.Get(u"nothing"), nullptr);
+  EXPECT_EQ(set.GetByFieldNames(u"s;k"), byS);
+  EXPECT_EQ(set.GetByFieldNames(u"S"), nullptr);  // the text must match exactly
+  EXPECT_EQ(set.GetByFieldNames(u"S; K"), nullptr);
+  EXPECT_EQ(set.GetIndex(-1), nullptr);
+  EXPECT_EQ(set.GetIndex(set.Count()), nullptr);
+  EXPECT_EQ(t->GetIndexByName(u"BYK"), byK);
+}
+
+TEST(IndexSetTest, AddFromDefinitionWithoutFieldsRaises) {
+  auto t = NumbersTable();
+  db::TIndexDefs defs;
+  db::TIndexDef* def = defs.Add(u"E", u"", {});
+  EXPECT_EQ(ErrorText<EMemTableError>([&] { t->Indexes().Add(*def); }),
+            "Missing Name or FieldNames in IndexDef!");
+}
+
+TEST(IndexSetTest, ClearKeepsOnlyTheRowOrderIndex) {
+  auto t = NumbersTable();
+  t->AddIndex(u"A", u"K", {});
+  t->AddIndex(u"B", u"S", {});
+  t->Indexes().Clear();
+  EXPECT_EQ(IndexNames(*t), (std::vector<std::string>{"__MT__ROWORDER_"}));
+  EXPECT_TRUE(t->Indexes().RowOrderIndex()->IsDirty());
+  EXPECT_EQ(t->Indexes().RowOrderIndex()->Count(), 0);
+}
+
+TEST(IndexSetTest, RebuildOfUnknownIndexRaises) {
+  auto t = NumbersTable();
+  EXPECT_THROW(t->Indexes().ReBuild(u"NOPE"), EMemTableError);
+}
+
+// --- AddIndex / DeleteIndex -------------------------------------------------------------------
+
+TEST(IndexSetTest, AddIndexBuildsTheIndexAndItsDefinition) {
+  auto t = NumbersTable();
+  TvynIndex* idx = t->AddIndex(u"IDX", u"K", {db::ixDescending});
+  ASSERT_NE(idx, nullptr);
+  EXPECT_EQ(t->IndexDefs().Count(), 1);
+  EXPECT_FALSE(idx->IsDirty());
+  EXPECT_TRUE(idx->IsOrdered());
+  EXPECT_EQ(idx->Count(), 5);
+  t->SetIndexName(u"idx");
+  EXPECT_EQ(t->CurIndex(), idx);
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{40, 30, 20, 10, 10}));
+  EXPECT_TRUE(t->GetIsIndexField(t->FieldByName(u"K")));
+  EXPECT_FALSE(t->GetIsIndexField(t->FieldByName(u"S")));
+  EXPECT_EQ(t->IndexFieldCount(), 1);
+  EXPECT_EQ(t->GetIndexField(0), t->FieldByName(u"K"));
+  EXPECT_EQ(t->GetIndexField(1), nullptr);
+
+  t->DeleteIndex(u"IDX");
+  EXPECT_EQ(t->IndexDefs().Count(), 0);
+  EXPECT_EQ(t->Indexes().Get(u"IDX"), nullptr);
+  EXPECT_EQ(t->CurIndex(), t->Indexes().RowOrderIndex());
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{30, 10, 20, 10, 40}));
+}
+
+TEST(IndexSetTest, FailingAddIndexLeavesNothingBehind) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}, {u"B", db::ftBlob}, {u"G", db::ftGraphic}});
+  memtest::AppendRows(*t, {{1}, {1}});
+  struct Case {
+    const char16_t* fields;
+    db::TIndexOptions options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {u"B", {}, "Can't index on field B"},
+      {u"K;G", {}, "Can't index on field G"},
+      {u"K", {db::ixUnique}, "IDX : Duplicate index value. Operation aborted."},
+  };
+  for (const Case& c : cases) {
+    const int before = t->Indexes().Count();
+    EXPECT_EQ(ErrorText<db::EDatabaseError>([&] { t->AddIndex(u"IDX", c.fields, c.options); }),
+              c.message);
+    EXPECT_EQ(t->IndexDefs().Count(), 0);
+    EXPECT_EQ(t->Indexes().Count(), before);
+    EXPECT_EQ(t->Indexes().Get(u"IDX"), nullptr);
+    EXPECT_EQ(t->Indexes().RowOrderIndex()->DependantIndexes().Count(), before - 1);
+  }
+}
+
+TEST(IndexSetTest, AddIndexWithTakenNameKeepsTheExistingIndex) {
+  auto t = NumbersTable();
+  TvynIndex* first = t->AddIndex(u"IDX", u"K", {});
+  EXPECT_THROW(t->AddIndex(u"idx", u"S", {}), db::EDatabaseError);
+  EXPECT_EQ(t->Indexes().Get(u"IDX"), first);
+  EXPECT_EQ(t->IndexDefs().Count(), 1);
+}
+
+TEST(IndexSetTest, FilteredIndexTakesOnlyAcceptedRecords) {
+  auto t = NumbersTable();
+  db::TField* k = t->FieldByName(u"K");
+  TvynIndex* idx = t->AddFilteredIndex(u"F", u"K", {}, u"", {},
+                                       [k](TvynCustomMemTable*, TvynIndex*, bool& accept) {
+                                         accept = k->AsInteger() >= 20;
+                                       });
+  EXPECT_TRUE(idx->IsFiltered());
+  t->SetIndexName(u"F");
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{20, 30, 40}));
+  memtest::AppendRow(*t, {5, "x"});
+  memtest::AppendRow(*t, {25, "y"});
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{20, 25, 30, 40}));
+  // Filter texts wait for the expression evaluator.
+  EXPECT_THROW(t->AddFilteredIndex(u"G", u"K", {}, u"K > 1", {}, nullptr), EMemTableFilterError);
+  EXPECT_EQ(t->Indexes().Get(u"G"), nullptr);
+  EXPECT_EQ(t->IndexDefs().Count(), 1);
+}
+
+// --- IndexFieldNames and IndexName ------------------------------------------------------------
+
+TEST(IndexSetTest, IndexFieldNamesReusesOrMakesDefaultIndexes) {
+  auto t = NumbersTable();
+  const int base = t->Indexes().Count();
+  t->SetIndexFieldNames(u"K");
+  TvynIndex* first = t->CurIndex();
+  EXPECT_EQ(rtl::ToUtf8(first->Name()), "__MT__DEFAULT_");
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{10, 10, 20, 30, 40}));
+  t->SetIndexFieldNames(u"K");
+  EXPECT_EQ(t->CurIndex(), first);
+  EXPECT_EQ(t->Indexes().Count(), base + 1);
+
+  t->SetIndexFieldNames(u"S:D");
+  EXPECT_EQ(t->Indexes().Count(), base + 2);
+  EXPECT_EQ(rtl::ToUtf8(t->CurIndex()->Name()), "__MT__DEFAULT_");
+  EXPECT_NE(t->CurIndex(), first);
+  EXPECT_EQ(ColumnText(*t, u"S"), (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+  EXPECT_EQ(rtl::ToUtf8(t->IndexFieldNames()), "S:D");
+
+  t->SetIndexFieldNames(u"");
+  EXPECT_EQ(t->CurIndex(), t->Indexes().RowOrderIndex());
+  EXPECT_TRUE(t->IndexName().empty());
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{30, 10, 20, 10, 40}));
+}
+
+TEST(IndexSetTest, SwitchingKeepsTheCursorOnItsRecord) {
+  auto t = NumbersTable();
+  t->First();
+  t->Next();
+  t->Next();  // K = 20, S = "b"
+  t->SetIndexFieldNames(u"S:D");
+  EXPECT_EQ(rtl::ToUtf8(t->FieldByName(u"S")->AsString()), "b");
+  EXPECT_EQ(t->RecNo(), 4);
+  t->SetIndexFieldNames(u"");
+  EXPECT_EQ(rtl::ToUtf8(t->FieldByName(u"S")->AsString()), "b");
+  EXPECT_EQ(t->RecNo(), 3);
+}
+
+TEST(IndexSetTest, UnknownIndexNameKeepsTheCurrentIndex) {
+  auto t = NumbersTable();
+  TvynIndex* idx = t->AddIndex(u"IDX", u"K", {});
+  t->SetIndexName(u"IDX");
+  ASSERT_EQ(t->CurIndex(), idx);
+  t->SetIndexName(u"MISSING");
+  EXPECT_EQ(t->CurIndex(), idx);
+  EXPECT_EQ(rtl::ToUtf8(t->IndexName()), "IDX");
+  t->SetIndexName(u"");
+  EXPECT_EQ(t->CurIndex(), t->Indexes().RowOrderIndex());
+}
+
+TEST(IndexSetTest, StoredOrderingIsAppliedOnOpen) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}}, false);
+  t->IndexDefs().Add(u"DESC", u"K", {db::ixDescending});
+  t->SetIndexName(u"DESC");
+  t->Open();
+  memtest::AppendRows(*t, {{2}, {3}, {1}});
+  EXPECT_EQ(rtl::ToUtf8(t->CurIndex()->Name()), "DESC");
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{3, 2, 1}));
+  // Switching on an open table also stored the field text.
+  EXPECT_EQ(rtl::ToUtf8(t->IndexFieldNames()), "K");
+  t->Close();
+  t->SetIndexFieldNames(u"");
+  t->SetIndexName(u"");
+  t->Open();
+  memtest::AppendRows(*t, {{2}, {3}, {1}});
+  EXPECT_EQ(t->CurIndex(), t->Indexes().RowOrderIndex());
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{2, 3, 1}));
+  t->Close();
+  t->SetIndexFieldNames(u"K:D");
+  t->Open();
+  memtest::AppendRows(*t, {{2}, {3}, {1}});
+  EXPECT_EQ(rtl::ToUtf8(t->CurIndex()->Name()), "__MT__DEFAULT_");
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{3, 2, 1}));
+}
+
+TEST(IndexSetTest, ReapplyingDefinitionsDropsEngineIndexes) {
+  auto t = NumbersTable();
+  t->SetIndexFieldNames(u"S");
+  ASSERT_EQ(rtl::ToUtf8(t->CurIndex()->Name()), "__MT__DEFAULT_");
+  t->AddIndex(u"IDX", u"K", {});
+  EXPECT_EQ(IndexNames(*t), (std::vector<std::string>{"__MT__ROWORDER_", "IDX"}));
+  EXPECT_EQ(t->CurIndex(), t->Indexes().RowOrderIndex());
+  EXPECT_TRUE(t->IndexFieldNames().empty());
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{30, 10, 20, 10, 40}));
+}
+
+// --- uniqueness -------------------------------------------------------------------------------
+
+TEST(IndexSetTest, UniqueIndexRefusesDuplicatesOnPost) {
+  auto t = NumbersTable();
+  t->AddIndex(u"UQ", u"S", {db::ixUnique});
+  EXPECT_EQ(ErrorText<EMemTableDupKey>([&] { memtest::AppendRow(*t, {50, "c"}); }),
+            "UQ : Duplicate index value. Operation aborted.");
+  t->Cancel();
+  EXPECT_EQ(t->RecordCount(), 5);
+  EXPECT_EQ(t->Indexes().Get(u"UQ")->Count(), 5);
+
+  // Editing a record without changing its unique key is fine.
+  t->First();
+  t->Edit();
+  t->FieldByName(u"K")->SetAsInteger(99);
+  EXPECT_NO_THROW(t->Post());
+  // Changing it to another record's key is not.
+  t->Edit();
+  t->FieldByName(u"S")->SetAsString(u"a");
+  EXPECT_THROW(t->Post(), EMemTableDupKey);
+  t->Cancel();
+  EXPECT_EQ(rtl::ToUtf8(t->FieldByName(u"S")->AsString()), "c");
+}
+
+TEST(IndexSetTest, UniqueIndexTreatsNullsAsEqualOnPostButNotOnBuild) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}, {u"S", db::ftString, 10}});
+  memtest::AppendRows(*t, {{1, rtl::Variant::Null()}, {2, rtl::Variant::Null()}});
+  EXPECT_NO_THROW(t->AddIndex(u"UQ", u"S", {db::ixUnique}));
+  t->DeleteIndex(u"UQ");
+  t->First();
+  t->Delete();
+  t->AddIndex(u"UQ", u"S", {db::ixUnique});
+  EXPECT_THROW(memtest::AppendRow(*t, {3, rtl::Variant::Null()}), EMemTableDupKey);
+  t->Cancel();
+  EXPECT_EQ(t->RecordCount(), 1);
+}
+
+TEST(IndexSetTest, DisabledUpkeepSkipsTheUniquenessCheck) {
+  auto t = NumbersTable();
+  t->AddIndex(u"UQ", u"K;S", {db::ixUnique});
+  t->SetEnableIndexes(false);
+  EXPECT_NO_THROW(memtest::AppendRow(*t, {10, "a"}));
+}
+
+// --- upkeep -----------------------------------------------------------------------------------
+
+TEST(IndexSetTest, DisabledUpkeepMarksDirtyButDeleteKeepsCursorValid) {
+  auto t = NumbersTable();
+  TvynIndex* idx = t->AddIndex(u"IDX", u"K", {});
+  TvynIndex* other = t->AddIndex(u"OTHER", u"S", {});
+  t->SetIndexName(u"IDX");
+  t->SetEnableIndexes(false);
+
+  memtest::AppendRow(*t, {25, "f"});
+  for (TvynIndex* i : {t->Indexes().RowOrderIndex(), idx, other}) {
+    EXPECT_TRUE(i->IsDirty()) << rtl::ToUtf8(i->Name());
+    EXPECT_FALSE(i->IsOrdered());
+  }
+
+  // Delete 20 (the third record in K order): the current index still loses it.
+  t->First();
+  t->Next();
+  t->Next();
+  ASSERT_EQ(t->FieldByName(u"K")->AsInteger(), 20);
+  t->Delete();
+  EXPECT_EQ(idx->Count(), 4);
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{10, 10, 30, 40}));
+
+  t->SetEnableIndexes(true);
+  t->UpdateIndexes();
+  EXPECT_FALSE(idx->IsDirty());
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{10, 10, 25, 30, 40}));
+  t->SetIndexName(u"OTHER");
+  EXPECT_EQ(ColumnText(*t, u"S"), (std::vector<std::string>{"a", "c", "d", "e", "f"}));
+}
+
+TEST(IndexSetTest, EditWithUnchangedKeyStaysInPlace) {
+  auto t = NumbersTable();
+  TvynIndex* idx = t->AddIndex(u"IDX", u"K", {});
+  t->SetIndexName(u"IDX");
+  // K order: 10(a) 10(d) 20 30 40 -- edit the second 10 without touching K.
+  t->First();
+  t->Next();
+  PvynRecord before = idx->Reference(1);
+  t->Edit();
+  t->FieldByName(u"S")->SetAsString(u"z");
+  t->Post();
+  EXPECT_EQ(idx->Reference(1), before);
+  // Changing the key moves it.
+  t->Edit();
+  t->FieldByName(u"K")->SetAsInteger(35);
+  t->Post();
+  EXPECT_EQ(idx->Reference(3), before);
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{10, 20, 30, 35, 40}));
+}
+
+TEST(IndexSetTest, AppendWithEqualKeyTakesThePlaceOfTheLastEqualRecord) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}, {u"N", db::ftInteger}});
+  memtest::AppendRows(*t, {{1, 0}, {2, 1}, {2, 2}, {3, 3}});
+  TvynIndex* idx = t->AddIndex(u"IDX", u"K", {});
+  t->SetIndexName(u"IDX");
+  std::vector<int> before = ColumnInts(*t, u"N");
+  ASSERT_EQ(before[0], 0);
+  ASSERT_EQ(before[3], 3);
+  memtest::AppendRow(*t, {2, 9});
+  // At the position of the last 2, pushing it one further.
+  EXPECT_EQ(ColumnInts(*t, u"N"), (std::vector<int>{0, before[1], 9, before[2], 3}));
+  memtest::AppendRow(*t, {3, 8});  // the last equal record is the last one: at the end
+  EXPECT_EQ(ColumnInts(*t, u"N").back(), 8);
+  EXPECT_EQ(idx->Count(), 6);
+}
+
+TEST(IndexSetTest, InsertInRowOrderGoesBeforeTheCurrentRecord) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}});
+  memtest::AppendRows(*t, {{1}, {2}, {3}, {4}, {5}});
+  t->SetRecNo(3);
+  t->Insert();
+  t->FieldByName(u"K")->SetAsInteger(99);
+  t->Post();
+  EXPECT_EQ(t->RecNo(), 3);
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{1, 2, 99, 3, 4, 5}));
+}
+
+TEST(IndexSetTest, VersionedDeleteEntersAnIndexOfDeletedRecords) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}}, false);
+  t->SetEnableVersioning(true);
+  t->Open();
+  memtest::AppendRows(*t, {{1}, {2}, {3}});
+  TvynIndex* gone = t->AddIndex(u"GONE", u"K", {}, db::TUpdateStatusSet{db::usDeleted});
+  TvynIndex* live = t->AddIndex(u"LIVE", u"K", {});
+  EXPECT_EQ(gone->Count(), 0);
+  t->First();
+  t->Next();
+  t->Delete();
+  ASSERT_EQ(gone->Count(), 1);
+  EXPECT_EQ(gone->Reference(0)->UpdateStatus, db::usDeleted);
+  EXPECT_EQ(live->Count(), 2);
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{1, 3}));
+  t->SetIndexName(u"GONE");
+  EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{2}));
+}
+
+// --- key search through the set ---------------------------------------------------------------
+
+// A key record holding K = value, owned by the table's store allocator.
+struct KeyRecord {
+  TvynCustomMemTable& table;
+  PvynRecord record;
+  KeyRecord(TvynCustomMemTable& t, int value) : table(t), record(t.Common()._InternalAllocRecord()) {
+    uint8_t* p = t.Common().GetFieldPointer(record, t.FieldByName(u"K"));
+    p[0] = 1;
+    std::memcpy(p + 1, &value, 4);
+  }
+  ~KeyRecord() { table.Common()._InternalFreeRecord(record, true, false); }
+};
+
+// Writes S = text into a key record.
+void SetS(TvynCustomMemTable& t, PvynRecord record, const char* text) {
+  uint8_t* p = t.Common().GetFieldPointer(record, t.FieldByName(u"S"));
+  p[0] = 1;
+  std::memcpy(p + 1, text, std::strlen(text) + 1);
+}
+
+TEST(IndexSetTest, KeySearchChoosesAnOrderedIndexOrScans) {
+  auto t = NumbersTable();  // rows: 30c 10a 20b 10d 40e
+  TvynFieldList byK;
+  byK.Build(t.get(), u"K");
+  TvynFieldList byS;
+  byS.Build(t.get(), u"S");
+  KeyRecord k20(*t, 20);
+  KeyRecord sE(*t, 0);
+  SetS(*t, sE.record, "e");
+  int index = -1;
+  bool found = false;
+
+  // Row-order current: a linear scan of the row-order index even with BYS
+  // present, and no automatic index.
+  t->AddIndex(u"BYS", u"S", {});
+  EXPECT_EQ(t->Indexes().Search(byK, k20.record, mtstFirst, false, false, true, index, found), 0);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(t->Indexes().Get(u"__MT__AUTO_K"), nullptr);
+
+  // An ordered current index: BYS answers; the position is in the current index.
+  t->SetIndexFieldNames(u"K:D");  // 40e 30c 20b 10 10
+  t->Indexes().Search(byS, sE.record, mtstFirst, false, false, false, index, found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(t->Indexes().Get(u"__MT__AUTO_S"), nullptr);
+
+  // No index starts with K apart from the current one, which is ordered.
+  t->Indexes().Search(byK, k20.record, mtstFirst, false, false, false, index, found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(index, 2);
+
+  // Without a suitable index, AutoAddIdx makes one over the current index.
+  t->DeleteIndex(u"BYS");
+  t->SetIndexFieldNames(u"K:D");
+  const int count = t->Indexes().Count();
+  t->Indexes().Search(byS, sE.record, mtstFirst, false, false, true, index, found);
+  TvynIndex* autoIdx = t->Indexes().Get(u"__MT__AUTO_S");
+  ASSERT_NE(autoIdx, nullptr);
+  EXPECT_EQ(t->Indexes().Count(), count + 1);
+  EXPECT_TRUE(autoIdx->IsOrdered());
+  EXPECT_EQ(autoIdx->Base(), t->CurIndex());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(index, 0);
+  // The next search reuses it.
+  t->Indexes().Search(byS, sE.record, mtstFirst, false, false, true, index, found);
+  EXPECT_EQ(t->Indexes().Count(), count + 1);
+}
+
+}  // namespace
