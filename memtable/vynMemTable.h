@@ -8,6 +8,11 @@
 //   table.Append(); table.FieldByName(u"NAME")->SetAsString(u"J"); table.Post();
 #pragma once
 
+#include "dataset/Field.h"
+#include "dataset/FieldClasses.h"
+#include "dataset/FieldDefs.h"
+#include "dataset/Fields.h"
+
 #include "memtable/vynCommon.h"
 #include "memtable/vynFieldList.h"
 #include "memtable/vynIndex.h"
