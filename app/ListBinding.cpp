@@ -145,8 +145,21 @@ void TListBinding::DataSetScrolled(int distance) {
 void TListBinding::WidenWindow() {
   int window = std::max(BufferCount(), InitialWindow);
   SetBufferCount(window);
-  // A ring that fills the whole window may hold only part of the records.
-  while (RecordCount() >= BufferCount()) SetBufferCount(BufferCount() * 2);
+  // A ring that fills the whole window may hold only part of the records; a
+  // window that starts past the ring's first record misses the ones before
+  // it. Once the window is as wide as the ring, it starts at the ring's start.
+  while (RecordCount() >= BufferCount() || RecordsBeforeWindow())
+    SetBufferCount(BufferCount() * 2);
+}
+
+bool TListBinding::RecordsBeforeWindow() {
+  // Pointing one before the window lands there only when the ring has a
+  // record there (SetActiveRecord clamps to the ring's first record).
+  const int active = ActiveRecord();
+  SetActiveRecord(-1);
+  const bool before = ActiveRecord() < 0;
+  SetActiveRecord(active);
+  return before;
 }
 
 void TListBinding::Rebuild() {

@@ -19,7 +19,8 @@
 //
 // Reading every record without moving the dataset: the link asks for a window
 // (BufferCount) large enough to hold every visible record in the dataset's
-// buffer ring, doubling it until the ring holds fewer records than the window.
+// buffer ring, doubling it until the ring holds fewer records than the window
+// and the window starts at the ring's first record.
 // It then reads each record by pointing the link's ActiveRecord at it and puts
 // the active record back afterwards, as a grid reads its visible rows. The
 // dataset's cursor, its current record, its state and its events are left
@@ -109,6 +110,9 @@ class TListBinding : public rtl::TComponent, public db::TDataLink {
   void Disconnect();
   // Grows the window until it holds every visible record.
   void WidenWindow();
+  // Whether the dataset's ring holds records before this link's window (it
+  // does when another, wider link on the dataset keeps a bigger ring).
+  bool RecordsBeforeWindow();
   // Adds the header and item rows of every record in the window.
   void FillRows();
   void SelectCurrentRecord();

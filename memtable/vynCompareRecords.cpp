@@ -10,6 +10,7 @@
 //
 // REQUIRES: the caller holds the store lock (index operations do).
 #include <cstring>
+#include <vector>
 
 #include "dataset/Field.h"
 #include "memtable/vynCommon.h"
@@ -25,7 +26,11 @@ struct ValueReader {
   TvynCommon& Common;
   TvynCustomMemTable* Table;
 
-  TvynValueRef Read(PvynRecord rec, const uint8_t* slot, const db::TField* field) const {
+  // fromHook: set when the bytes are the OnDecompressField handler's result,
+  // which need stay valid only until the handler's next call.
+  TvynValueRef Read(PvynRecord rec, const uint8_t* slot, const db::TField* field,
+                    bool& fromHook) const {
+    fromHook = false;
     if (!Common.IsVarLengthField(field)) {
       // Calculated values lie in the framework's calculation area, DataSize wide.
       const int width = field->FieldNo() < 1
@@ -42,6 +47,7 @@ struct ValueReader {
         const uint8_t* result = bytes;
         Table->OnDecompressField(Table, const_cast<db::TField*>(field), bytes, size, result);
         bytes = result;
+        fromHook = true;
       } else {
         Common.DecompressFieldBuffer(field, bytes, size);
       }
@@ -63,6 +69,8 @@ int TvynCommon::CompareRecords(const TvynFieldList& FieldList, int MaxFields, Pv
   // once per call), else the store's owner.
   TvynCustomMemTable* table = nullptr;
   bool tableKnown = false;
+  // A decompressed key value (only filled when OnDecompressField is assigned).
+  std::vector<uint8_t> keyCopy;
   for (int i = 0; i < n; ++i) {
     db::TField* field = FieldList.Fields(i);
     TvynifoOptions options = FieldList.Options(i);
@@ -95,8 +103,16 @@ int TvynCommon::CompareRecords(const TvynFieldList& FieldList, int MaxFields, Pv
         tableKnown = true;
       }
       const ValueReader reader{*this, table};
-      const TvynValueRef key = reader.Read(KeyRecord, keySlot, field);
-      const TvynValueRef rec = reader.Read(ARecord, recSlot, field);
+      bool keyFromHook = false;
+      bool recFromHook = false;
+      TvynValueRef key = reader.Read(KeyRecord, keySlot, field, keyFromHook);
+      if (keyFromHook && key.Data != nullptr && key.Length > 0) {
+        // The handler may reuse its result buffer for the record's value:
+        // keep the key's bytes apart first.
+        keyCopy.assign(key.Data, key.Data + key.Length);
+        key.Data = keyCopy.data();
+      }
+      const TvynValueRef rec = reader.Read(ARecord, recSlot, field, recFromHook);
       if (table && table->OnCompareFields) {
         result = 0;
         table->OnCompareFields(table, field, key.Data, rec.Data, field->DataType(), options,

@@ -206,13 +206,12 @@ void TvynCommon::LayoutInlinePass(TFieldDefs& defs, int& i) {
       flags |= kFieldFlagVarLength;
       // The handler sees the field object of a top-level definition (the field
       // list holds top-level fields only); blob fields are never offered.
+      // The field is found by its definition's name: behind an ftADT or ftArray
+      // the flat number (FieldNo) runs ahead of the position in the field list.
       if (owner.OnSetupField && defs.ParentDef() == nullptr) {
-        const int fieldIndex = def->FieldNo() - 1;
-        TFields& fields = owner.Fields();
-        if (fieldIndex >= 0 && fieldIndex < fields.Count()) {
-          TField* field = fields.Fields(fieldIndex);
-          if (!IsBlobFieldType(field->DataType())) owner.OnSetupField(&owner, field, flags);
-        }
+        TField* field = owner.Fields().FindField(def->Name());
+        if (field != nullptr && !IsBlobFieldType(field->DataType()))
+          owner.OnSetupField(&owner, field, flags);
       }
     }
     if (flags & kFieldFlagVarLength) {
@@ -261,6 +260,10 @@ void TvynCommon::LayoutRecord(int AFieldCount) {
 
   int i = 0;
   LayoutInlinePass(defs, i);
+  // The table's field list holds top-level fields only, so behind an ftADT or
+  // ftArray the flat numbers of its data fields run past its field count; the
+  // per-field flags (modified bits) must stay reachable for every one of them.
+  if (i > FFieldCount) FFieldCount = i;
 
   FStartCalculated = FFixedRecordSize;
   FCalcRecordSize = FOwner->__CalcFieldsSize();

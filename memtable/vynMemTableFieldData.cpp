@@ -51,9 +51,10 @@ int ValueWidth(const db::TField* field) {
 // Writes a value in storage form into the field's slot of record: null byte,
 // then the inline bytes, or a new block (through the compression hook) for a
 // var-length field. buffer = null stores null. size: bytes of buffer that are
-// the value (at most ValueWidth). Sets a data field's modified bit.
+// the value (at most ValueWidth). Sets a data field's modified bit unless
+// markModified is false.
 void StoreValue(TvynCustomMemTable& table, PvynRecord record, db::TField* field,
-                const uint8_t* buffer, int size) {
+                const uint8_t* buffer, int size, bool markModified = true) {
   TvynCommon& common = table.Common();
   uint8_t* slot = common.GetFieldPointer(record, field);
   if (slot == nullptr) return;
@@ -86,7 +87,7 @@ void StoreValue(TvynCustomMemTable& table, PvynRecord record, db::TField* field,
       std::memset(slot + 1, 0, static_cast<size_t>(width));
     }
   }
-  if (field->FieldKind() == db::fkData) {
+  if (markModified && field->FieldKind() == db::fkData) {
     const int i = field->FieldNo() - 1;
     if (i >= 0 && i < common.FieldCount() && i < common.FlatFieldCount())
       common.SetModifiedFlag(i, true);
@@ -181,6 +182,8 @@ bool TvynCustomMemTable::GetFieldData(db::TField* field, void* buffer, bool /*na
 void TvynCustomMemTable::SetFieldData(db::TField* field, const void* buffer, bool /*nativeFormat*/) {
   if (field == nullptr) return;
   auto g = FCommon->Guard();
+  // A closed table takes no values (and raises nothing).
+  if (!FIsOpen) return;
   const db::TDataSetState state = State();
   switch (state) {
     case db::dsEdit:
@@ -194,7 +197,6 @@ void TvynCustomMemTable::SetFieldData(db::TField* field, const void* buffer, boo
     default:
       db::DatabaseError(SNotInEditModeText, this);
   }
-  if (!FIsOpen) return;
   PvynRecord record = CurrentRecordBuffer();
   if (record == nullptr) return;
 
@@ -259,7 +261,8 @@ void TvynCustomMemTable::PopulateField(PvynRecord ARecord, db::TField* Field,
   if (ARecord == nullptr || Field == nullptr) return;
   auto g = FCommon->Guard();
   if (AValue.IsNull() || AValue.IsEmpty()) {
-    StoreValue(*this, ARecord, Field, nullptr, 0);
+    // Only a value written marks the field modified; clearing it does not.
+    StoreValue(*this, ARecord, Field, nullptr, 0, false);
     return;
   }
 

@@ -94,6 +94,10 @@ void TFDConnection::DoConnect() {
     RaiseSQLiteError(message, code, this);
   }
   sqlite3_extended_result_codes(handle, 1);
+  // The window's filtered query writes its text constant in double quotes; keep
+  // SQLite reading a double-quoted word that names no column as text, whatever
+  // the library's build default.
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
   FHandle = handle;
 }
 

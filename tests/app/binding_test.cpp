@@ -158,6 +158,29 @@ TEST(ListBinding, FillingDoesNotMoveTheDatasetNorTellOtherLinks) {
   other.SetDataSource(nullptr);
 }
 
+TEST(ListBinding, AListBesideAWiderLinkShowsTheRecordsBeforeTheCurrentOne) {
+  // Another link keeps a ring of 256 records; the list gets its widget once
+  // the dataset stands on record 90, so its window starts there at first.
+  Fixture f(Numbered(100));
+  TCountingLink wide;
+  wide.SetDataSource(&f.source);
+  wide.SetBufferCount(256);
+  f.binding.SetListWidget(nullptr);
+  f.ds.Open();
+  f.ds.MoveBy(89);
+  ASSERT_EQ(f.CurrentDno(), "r90");
+  f.binding.SetListWidget(&f.list);
+  Rows expected;
+  for (int i = 1; i <= 100; ++i) expected.push_back("r" + std::to_string(i));
+  EXPECT_EQ(ItemsOf(f.list), expected);
+  EXPECT_EQ(CurrentItemText(f.list), "r90");
+  EXPECT_EQ(f.CurrentDno(), "r90");
+  // The user's pick still moves the dataset to the picked record.
+  f.list.setCurrentItem(FindItem(f.list, "r3"));
+  EXPECT_EQ(f.CurrentDno(), "r3");
+  wide.SetDataSource(nullptr);
+}
+
 TEST(ListBinding, SelectionFollowsTheCurrentRecordBothWays) {
   Fixture f({{"1", "a"}, {"2", "a"}, {"3", "b"}, {"4", "c"}, {"5", "c"}});
   f.ds.Open();

@@ -329,6 +329,28 @@ TEST_F(Form, TheWaitCursorShowsWhileDataAccessIsBusy) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A PHRASE table without rows: both routes open, filter and unfilter quietly,
+// and every list stays empty.
+class EmptyPhraseTable : public apptest::FormFixture {};
+
+TEST_F(EmptyPhraseTable, RoutesOpenAndFilterToEmptyLists) {
+  const std::vector<apptest::Phrase> none;
+  MakeDatabase(&none);
+  CreateForm();
+  form->Show();
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           form->Button1, form->CheckBox1, form->Button2, form->CheckBox2, form->CheckBox1,
+           form->CheckBox2}) {
+    QTest::mouseClick(control, Qt::LeftButton);
+    EXPECT_EQ(form->ListView1->count(), 0) << control->objectName().toStdString();
+    EXPECT_EQ(form->ListView2->count(), 0) << control->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->FDTable1->Active());
+  EXPECT_TRUE(form->FDQuery1->Active());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(messages.empty());
+}
+
 // --- the sample database of ./run.sh ----------------------------------------------
 
 class SampleDatabase : public apptest::FormFixture {

@@ -598,6 +598,36 @@ TEST_F(CompareRecordsTest, CompressedValuesAreDecompressedFirst) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST_F(CompareRecordsTest, DecompressedKeySurvivesTheRecordsDecompression) {
+  table.reset();
+  Open(mtpfSmall);
+  const TvynFieldList list = List(u"S");
+  PvynRecord one = Rec(0, "1");  // stands for "ZEBRA"
+  PvynRecord two = Rec(0, "2");  // stands for "APPLE"
+  // A handler that decompresses into one buffer of its own, reused on every
+  // call: its result need stay valid only until the next call.
+  char scratch[8] = {};
+  table->OnDecompressField = [&](TvynCustomMemTable*, db::TField*, const uint8_t* buffer,
+                                 int& size, const uint8_t*& result) {
+    std::strcpy(scratch, buffer[0] == '1' ? "ZEBRA" : "APPLE");
+    result = reinterpret_cast<const uint8_t*>(scratch);
+    size = 6;
+  };
+  EXPECT_EQ(Compare(list, one, two), 1);
+  EXPECT_EQ(Compare(list, two, one), -1);
+
+  // OnCompareFields sees both decompressed values too.
+  std::vector<std::string> seen;
+  table->OnCompareFields = [&](TvynCustomMemTable*, db::TField*, const uint8_t* keyValue,
+                               const uint8_t* recValue, db::TFieldType, TvynifoOptions, bool&,
+                               int&) {
+    seen.push_back(reinterpret_cast<const char*>(keyValue));
+    seen.push_back(reinterpret_cast<const char*>(recValue));
+  };
+  Compare(list, one, two);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ZEBRA", "APPLE"}));
+}
+
 TEST_F(CompareRecordsTest, UsesTheStoreLocaleForText) {
   const TvynFieldList list = List(u"W");
   PvynRecord o = NewRecord();

@@ -156,6 +156,21 @@ TEST_F(FieldDataTest, WritingOutsideEditModeNamesTheTable) {
   EXPECT_EQ(t->FieldByName(u"N")->AsInteger(), 1);
 }
 
+TEST_F(FieldDataTest, AClosedTableTakesNoValueAndRaisesNothing) {
+  // A persistent field outlives closing, so it can be written while closed.
+  auto t = std::make_unique<vyn::TvynMemTable>(nullptr);
+  t->SetName(u"vynMemTable1");
+  auto* n = new db::TIntegerField(t.get());
+  n->SetFieldName(u"N");
+  n->SetDataSet(t.get());
+  EXPECT_NO_THROW(n->SetAsInteger(5));  // never opened
+  t->Open();
+  memtest::AppendRow(*t, {1});
+  t->Close();
+  EXPECT_NO_THROW(n->SetAsInteger(7));  // closed again
+  EXPECT_TRUE(n->IsNull());
+}
+
 TEST_F(FieldDataTest, ReadOnlyFieldsAndTablesRefuseWrites) {
   struct Case {
     bool tableReadOnly, fieldReadOnly, ignoreReadOnly;
@@ -355,6 +370,32 @@ TEST_F(FieldDataTest, PopulateFieldConvertsToStorageForm) {
     }
   }
   fs = saved;
+}
+
+TEST_F(FieldDataTest, PopulateFieldMarksOnlyWrittenValuesModified) {
+  // N inline, S out of line (mtpfSmall).
+  auto t = MakeTable({{u"N", db::ftInteger}, {u"S", db::ftString, 40}}, false);
+  t->SetPerformance(vyn::mtpfSmall);
+  t->Open();
+  t->Append();
+  PvynRecord r = t->CurrentRecordBuffer();
+  const Variant values[] = {Variant(3), Variant(u"three")};
+  for (int i = 0; i < 2; ++i) {
+    db::TField* f = t->Fields().Fields(i);
+    SCOPED_TRACE(rtl::ToUtf8(f->FieldName()));
+    for (const Variant& none : {Variant::Null(), Variant()}) {
+      t->PopulateField(r, f, none);
+      EXPECT_TRUE(f->IsNull());
+      EXPECT_FALSE(t->GetModifiedFlags(i));
+    }
+    t->PopulateField(r, f, values[i]);
+    EXPECT_TRUE(t->GetModifiedFlags(i));
+    t->PopulateField(r, f, Variant::Null());  // clearing does not unmark it either
+    EXPECT_TRUE(f->IsNull());
+    EXPECT_TRUE(t->GetModifiedFlags(i));
+  }
+  t->Cancel();
+  EXPECT_EQ(t->Common().Blocks().LiveCount(), 0u);
 }
 
 TEST_F(FieldDataTest, PopulateFieldCutsTextToTheFieldSizeWithItsZero) {

@@ -362,6 +362,53 @@ TEST(LayoutRecord, SetupFieldMayKeepInlineOrCompress) {
   table.Close();
 }
 
+// Behind an ftADT the flat numbers run ahead of the field list (its children
+// take flat indexes but no place among the table's fields): the handler must
+// still be offered the field of the definition being laid out.
+TEST(LayoutRecord, SetupFieldBehindAnAdtGetsItsOwnField) {
+  TvynMemTable table;
+  AddDefs(table.FieldDefs(),
+          {{u"D", db::ftADT, 0, {{u"I", db::ftInteger, 0, {}}, {u"J", db::ftInteger, 0, {}}}},
+           {u"N", db::ftInteger, 0, {}},
+           {u"S30", db::ftString, 30, {}}});
+  table.SetPerformance(mtpfBalanced);
+  std::vector<std::string> offered;
+  table.OnSetupField = [&](TvynCustomMemTable*, db::TField* f, uint8_t& flags) {
+    offered.push_back(rtl::ToUtf8(f->FieldName()));
+    flags &= static_cast<uint8_t>(~kFieldFlagVarLength);
+  };
+  table.CreateTable();
+  EXPECT_EQ(offered, (std::vector<std::string>{"S30"}));
+  // Flat order D, D.I, D.J, N, S30; S30 kept inline behind N.
+  EXPECT_EQ(Offsets(table.Common(), 5), (std::vector<int>{0, 1, 6, 11, 16}));
+  EXPECT_EQ(Flags(table.Common(), 5), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(table.Common().VarLengthCount(), 0);
+}
+
+// The modified bits are kept per flat field: a data field behind an ftADT has a
+// flat index beyond the table's (top-level) field count and must still get one.
+TEST(LayoutRecord, ModifiedFlagsReachFieldsBehindAnAdt) {
+  TvynMemTable table;
+  AddDefs(table.FieldDefs(),
+          {{u"D", db::ftADT, 0, {{u"I", db::ftInteger, 0, {}}, {u"J", db::ftInteger, 0, {}}}},
+           {u"N", db::ftInteger, 0, {}},
+           {u"S", db::ftString, 30, {}}});
+  table.SetPerformance(mtpfBalanced);
+  table.Open();
+  ASSERT_EQ(table.FieldCount(), 3);
+  EXPECT_EQ(table.Common().FieldCount(), 5);
+  table.Append();
+  table.FieldByName(u"S")->SetAsString(u"text");
+  EXPECT_TRUE(table.GetModifiedFlags(4));
+  EXPECT_FALSE(table.GetModifiedFlags(3));
+  table.FieldByName(u"N")->SetAsInteger(7);
+  EXPECT_TRUE(table.GetModifiedFlags(3));
+  table.Post();
+  EXPECT_FALSE(table.GetModifiedFlags(4)) << "posting clears the bits";
+  EXPECT_THROW(table.GetModifiedFlags(5), rtl::ERangeError);
+  table.Close();
+}
+
 // --- default compression --------------------------------------------------------------------
 
 TEST(CompressFieldBuffer, StringsLoseTheirUnusedTail) {
