@@ -37,7 +37,12 @@ class TOperationScope {
   }
   ~TOperationScope() noexcept(false) {
     if (FTable == nullptr) return;
-    FTable->SetTableState(mtstBrowse);
+    // The closing report still sees the operation's state; the state returns
+    // to mtstBrowse afterwards, also when the progress handler raises.
+    struct TRestoreState {
+      TvynCustomMemTable* table;
+      ~TRestoreState() { table->SetTableState(mtstBrowse); }
+    } restore{FTable};
     if (std::uncaught_exceptions() > FUncaught) {
       try {
         FTable->Progress(100, FCode);
@@ -85,6 +90,19 @@ int ScanPercentage(int position, int First, int Last) {
   const int span = Last - First + 1;
   if (span <= 0) return 0;
   return static_cast<int>(static_cast<double>(position - First) / span * 100.0);
+}
+
+// True when the first PrimaryCount() entries of `list` order records as the
+// same entries of `base` do (direction and locale use alike). StartsWith looks
+// at fields and case only; a base sorted the other way round cannot be binary
+// searched with `list`. REQUIRES: base.StartsWith(list, true, true).
+bool OrdersAlike(const TvynFieldList& base, const TvynFieldList& list) {
+  for (int i = 0; i < list.PrimaryCount(); ++i) {
+    for (TvynifoOption option : {mtifoDescending, mtifoIgnoreLocale}) {
+      if (base.Options(i).Contains(option) != list.Options(i).Contains(option)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -160,17 +178,19 @@ void TvynIndex::SetEnabled(bool value) {
   if (value && FDirty) Rebuild();
 }
 
+// The fresh copy is made before the held one is freed: the given key may be the
+// held copy itself (re-applying RangeStartKey()).
 void TvynIndex::SetRangeStartKey(PvynRecord value) {
+  PvynRecord copy = value != nullptr ? FDataSet->Common().CloneRecord(value, true) : nullptr;
   if (FRangeStartKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeStartKey, true, false);
-  FRangeStartKey = nullptr;
-  if (value != nullptr) FRangeStartKey = FDataSet->Common().CloneRecord(value, true);
+  FRangeStartKey = copy;
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
 
 void TvynIndex::SetRangeEndKey(PvynRecord value) {
+  PvynRecord copy = value != nullptr ? FDataSet->Common().CloneRecord(value, true) : nullptr;
   if (FRangeEndKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeEndKey, true, false);
-  FRangeEndKey = nullptr;
-  if (value != nullptr) FRangeEndKey = FDataSet->Common().CloneRecord(value, true);
+  FRangeEndKey = copy;
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
 
@@ -252,7 +272,8 @@ void TvynIndex::Load() {
   bool checkRange = FIsRange;
 
   if (FIsRange && FBaseIndex != nullptr && FBaseIndex->IsOrdered() &&
-      FBaseIndex->FIndexFieldList.StartsWith(FIndexFieldList, true, true)) {
+      FBaseIndex->FIndexFieldList.StartsWith(FIndexFieldList, true, true) &&
+      OrdersAlike(FBaseIndex->FIndexFieldList, FIndexFieldList)) {
     bool startFound = false;
     bool endFound = false;
     int position = -1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -348,6 +349,51 @@ TEST_F(IndexTest, SortReportsProgressAndStateOnEveryWayOut) {
   EXPECT_EQ(table->TableState(), mtstBrowse);
 }
 
+// The closing report of a sort or a search is made while the operation's state
+// still holds; the state is mtstBrowse again afterwards, also when that report
+// raises.
+TEST_F(IndexTest, ClosingProgressReportSeesTheOperationState) {
+  StoreAll({3, 1, 2});
+  using Report = std::pair<int, TvynState>;  // (percentage, state during the report)
+  struct Case {
+    const char* name;
+    TvynProgressCode code;
+    TvynState state;
+    std::function<void(TvynIndex*)> run;
+  };
+  const Case cases[] = {
+      {"sort", mtpcSort, mtstSort, [](TvynIndex* idx) { idx->Rebuild(); }},
+      {"search", mtpcSearch, mtstSearch,
+       [this](TvynIndex* idx) {
+         int index = -1;
+         bool found = false;
+         idx->Search(nullptr, MakeKey(2), mtstFirst, false, false, index, found);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TvynIndex* idx = MakeIndex(u"K");
+    if (c.code == mtpcSearch) idx->Rebuild();
+    table->SetProgressFlags({c.code});
+    std::vector<Report> reports;
+    bool raiseAtEnd = false;
+    table->OnProgress = [&](TvynCustomMemTable* ds, int pct, TvynProgressCode) {
+      reports.push_back({pct, ds->TableState()});
+      if (pct == 100 && raiseAtEnd) throw std::runtime_error("progress");
+    };
+    c.run(idx);
+    EXPECT_EQ(reports, (std::vector<Report>{{0, mtstBrowse}, {100, c.state}}));
+    EXPECT_EQ(table->TableState(), mtstBrowse);
+
+    raiseAtEnd = true;
+    reports.clear();
+    idx->SetIsDirty(true);
+    EXPECT_THROW(c.run(idx), std::runtime_error);
+    EXPECT_EQ(table->TableState(), mtstBrowse);
+    table->OnProgress = nullptr;
+  }
+}
+
 TEST_F(IndexTest, SequentialSearchReportsEveryHundredPositions) {
   for (int i = 0; i < 250; ++i) Store(i);
   TvynIndex* idx = MakeIndex(u"K", {}, mtitNonSorted);
@@ -399,6 +445,35 @@ TEST_F(IndexTest, RangeLoadsExactlyTheRecordsBetweenTheKeys) {
   }
 }
 
+// A range index over a base ordered the other way round (a range on a
+// descending current index is made on its plain field text): the base's order
+// cannot narrow the scan, and every record between the keys is still taken.
+TEST_F(IndexTest, RangeOverABaseOfTheOppositeDirectionLosesNoRecord) {
+  StoreAll({10, 20, 30, 40, 50, 30});
+  struct Case {
+    TvynMemTableCompareOptions baseOptions, rangeOptions;
+    Key start, end;
+    std::vector<Key> expected;
+  };
+  const Case cases[] = {
+      {{mtcoDescending}, {}, 30, 40, {30, 30, 40}},
+      {{mtcoDescending}, {}, 20, 40, {20, 30, 30, 40}},
+      {{mtcoDescending}, {}, 30, 30, {30, 30}},
+      {{}, {mtcoDescending}, 40, 20, {40, 30, 30, 20}},
+      {{}, {mtcoDescending}, 50, 40, {50, 40}},
+  };
+  for (const Case& c : cases) {
+    TvynIndex* base = MakeIndex(u"K", c.baseOptions, mtitSorted, nullptr, u"BASE");
+    base->Rebuild();
+    ASSERT_TRUE(base->IsOrdered());
+    TvynIndex* idx = MakeIndex(u"K", c.rangeOptions, mtitSorted, base, u"RANGE");
+    idx->SetRangeStartKey(MakeKey(c.start));
+    idx->SetRangeEndKey(MakeKey(c.end));
+    idx->Rebuild();
+    EXPECT_EQ(Keys(*idx), c.expected) << *c.start << ".." << *c.end;
+  }
+}
+
 TEST_F(IndexTest, RangeKeysAreOwnedCopies) {
   StoreAll({1, 2, 3});
   TvynIndex* idx = MakeIndex(u"K");
@@ -411,6 +486,21 @@ TEST_F(IndexTest, RangeKeysAreOwnedCopies) {
   EXPECT_FALSE(idx->IsRange());
   idx->Rebuild();
   EXPECT_EQ(idx->Count(), 3);
+}
+
+TEST_F(IndexTest, ReapplyingTheHeldRangeKeysKeepsTheRange) {
+  StoreAll({1, 2, 3, 4, 5});
+  TvynIndex* idx = MakeIndex(u"K");
+  idx->SetRangeStartKey(MakeKey(2));
+  idx->SetRangeEndKey(MakeKey(4));
+  // Each setter is handed the copy it holds.
+  idx->SetRangeStartKey(idx->RangeStartKey());
+  idx->SetRangeEndKey(idx->RangeEndKey());
+  ASSERT_NE(idx->RangeStartKey(), nullptr);
+  EXPECT_EQ(GetKey(idx->RangeStartKey()), Key(2));
+  EXPECT_EQ(GetKey(idx->RangeEndKey()), Key(4));
+  idx->Rebuild();
+  EXPECT_EQ(Keys(*idx), (std::vector<Key>{2, 3, 4}));
 }
 
 TEST_F(IndexTest, FilterFunctionSeesTheRecordThroughTheOverride) {

@@ -4,8 +4,11 @@
 // searches through the set and the insert/append placement rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -240,6 +243,37 @@ TEST(IndexSetTest, ReapplyingDefinitionsDropsEngineIndexes) {
   EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{30, 10, 20, 10, 40}));
 }
 
+// Re-applying the definitions refreshes the table only when the current index
+// went away or was rebuilt.
+TEST(IndexSetTest, ReapplyingDefinitionsRefreshesOnlyWhenTheCurrentIndexChanges) {
+  struct Case {
+    const char* name;
+    const char16_t* fieldNames;  // ordering set before the change ("" = row order)
+    bool deleteInstead;          // DeleteIndex("IDX") instead of AddIndex("NEW")
+    int refreshes;
+    bool rowOrderAfter;
+  };
+  const Case cases[] = {
+      {"engine index current, add", u"S", false, 1, true},
+      {"row order current, add", u"", false, 0, true},
+      {"definition current, delete another", u"K", true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = NumbersTable();
+    t->AddIndex(u"IDX", u"S;K", {});
+    t->AddIndex(u"KEEP", u"K", {});
+    if (c.deleteInstead) t->SetIndexName(u"KEEP");
+    else t->SetIndexFieldNames(c.fieldNames);
+    int refreshes = 0;
+    t->AfterRefresh = [&](db::TDataSet*) { ++refreshes; };
+    if (c.deleteInstead) t->DeleteIndex(u"IDX");
+    else t->AddIndex(u"NEW", u"S", {});
+    EXPECT_EQ(refreshes, c.refreshes);
+    EXPECT_EQ(t->CurIndex() == t->Indexes().RowOrderIndex(), c.rowOrderAfter);
+  }
+}
+
 // --- uniqueness -------------------------------------------------------------------------------
 
 TEST(IndexSetTest, UniqueIndexRefusesDuplicatesOnPost) {
@@ -380,6 +414,170 @@ TEST(IndexSetTest, VersionedDeleteEntersAnIndexOfDeletedRecords) {
   EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{1, 3}));
   t->SetIndexName(u"GONE");
   EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{2}));
+}
+
+// Random appends, inserts, edits and deletes through the cursor, with the
+// current index changing between them: after every change each index holds
+// exactly the live records in key order, and a post leaves the cursor on the
+// posted record.
+TEST(IndexSetTest, UpkeepMatchesAModelUnderRandomChanges) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}, {u"S", db::ftString, 10}});
+  t->SetAutoReposition(true);  // a post leaves the cursor on the posted record
+  db::TField* K = t->FieldByName(u"K");
+  TvynIndex* up = t->AddIndex(u"UP", u"K", {});
+  TvynIndex* down = t->AddIndex(u"DOWN", u"K", {db::ixDescending});
+  TvynIndex* rows = t->Indexes().RowOrderIndex();
+  auto keyOf = [&](PvynRecord r) {
+    const uint8_t* p = t->Common().GetFieldPointer(r, K);
+    int32_t v = 0;
+    std::memcpy(&v, p + 1, 4);
+    return v;
+  };
+  auto check = [&](int step) {
+    std::vector<PvynRecord> live;
+    for (PvynRecord r : t->Common().RecordList())
+      if (r != nullptr) live.push_back(r);
+    std::sort(live.begin(), live.end());
+    for (TvynIndex* idx : {rows, up, down}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << " index " << rtl::ToUtf8(idx->Name()));
+      std::vector<PvynRecord> refs = idx->References();
+      for (int i = 1; idx != rows && i < static_cast<int>(refs.size()); ++i) {
+        const int a = keyOf(refs[static_cast<size_t>(i - 1)]);
+        const int b = keyOf(refs[static_cast<size_t>(i)]);
+        ASSERT_TRUE(idx == up ? a <= b : a >= b) << a << " before " << b << " at " << i;
+      }
+      std::sort(refs.begin(), refs.end());
+      ASSERT_EQ(refs, live);
+    }
+  };
+
+  std::mt19937 rng(11);
+  for (int step = 0; step < 400; ++step) {
+    switch (rng() % 4) {
+      case 0:
+        t->SwitchToIndex(std::vector<TvynIndex*>{rows, up, down}[rng() % 3]);
+        break;
+      case 1: {
+        const int k = static_cast<int>(rng() % 25);
+        if (t->RecordCount() > 0 && rng() % 2 == 0) {
+          t->SetRecNo(1 + static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+          t->Insert();
+        } else {
+          t->Append();
+        }
+        K->SetAsInteger(k);
+        t->Post();
+        ASSERT_EQ(K->AsInteger(), k) << "step " << step;
+        break;
+      }
+      case 2: {
+        if (t->RecordCount() == 0) break;
+        const int k = static_cast<int>(rng() % 25);
+        t->SetRecNo(1 + static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+        t->Edit();
+        K->SetAsInteger(k);
+        t->Post();
+        ASSERT_EQ(K->AsInteger(), k) << "step " << step;
+        break;
+      }
+      default:
+        if (t->RecordCount() == 0 || rng() % 3 != 0) break;
+        t->SetRecNo(1 + static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+        t->Delete();
+        break;
+    }
+    check(step);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Random appends and edits under a unique index: a post raises exactly when
+// another live record already holds the key, and a refused post changes no index.
+TEST(IndexSetTest, UniqueCheckMatchesAModelUnderRandomPosts) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}});
+  db::TField* K = t->FieldByName(u"K");
+  TvynIndex* uq = t->AddIndex(u"UQ", u"K", {db::ixUnique});
+  std::multiset<int> model;
+  std::mt19937 rng(5);
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    const int k = static_cast<int>(rng() % 15);
+    const bool edit = t->RecordCount() > 0 && rng() % 2 == 0;
+    int old = -1;
+    if (edit) {
+      t->SetRecNo(1 + static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+      old = K->AsInteger();
+      t->Edit();
+    } else {
+      t->Append();
+    }
+    K->SetAsInteger(k);
+    const bool clash = model.count(k) > (edit && old == k ? 1u : 0u);
+    if (clash) {
+      EXPECT_THROW(t->Post(), EMemTableDupKey);
+      t->Cancel();
+    } else {
+      EXPECT_NO_THROW(t->Post());
+      if (edit) model.erase(model.find(old));
+      model.insert(k);
+    }
+    std::vector<int> keys;
+    for (PvynRecord r : uq->References()) {
+      int32_t v = 0;
+      std::memcpy(&v, t->Common().GetFieldPointer(r, K) + 1, 4);
+      keys.push_back(v);
+    }
+    ASSERT_EQ(keys, std::vector<int>(model.begin(), model.end()));
+  }
+}
+
+// A versioning table: random appends, edits and deletes keep an index of
+// deleted records and an index of the others each equal to the store's records
+// of those statuses, in key order.
+TEST(IndexSetTest, VersionedUpkeepMatchesTheStoreUnderRandomChanges) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}}, false);
+  t->SetEnableVersioning(true);
+  t->Open();
+  db::TField* K = t->FieldByName(u"K");
+  TvynIndex* gone = t->AddIndex(u"GONE", u"K", {}, db::TUpdateStatusSet{db::usDeleted});
+  TvynIndex* live = t->AddIndex(u"LIVE", u"K", {});
+  auto keyOf = [&](PvynRecord r) {
+    int32_t v = 0;
+    std::memcpy(&v, t->Common().GetFieldPointer(r, K) + 1, 4);
+    return v;
+  };
+  std::mt19937 rng(23);
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned op = rng() % 3;
+    if (op == 0 || t->RecordCount() == 0) {
+      t->Append();
+      K->SetAsInteger(static_cast<int>(rng() % 20));
+      t->Post();
+    } else {
+      t->SetRecNo(1 + static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+      if (op == 1) {
+        t->Edit();
+        K->SetAsInteger(static_cast<int>(rng() % 20));
+        t->Post();
+      } else {
+        t->Delete();
+      }
+    }
+    for (TvynIndex* idx : {gone, live}) {
+      SCOPED_TRACE(rtl::ToUtf8(idx->Name()));
+      std::vector<std::pair<int, PvynRecord>> expected;
+      for (PvynRecord r : t->Common().RecordList())
+        if (r != nullptr && (r->UpdateStatus == db::usDeleted) == (idx == gone))
+          expected.emplace_back(keyOf(r), r);
+      std::vector<std::pair<int, PvynRecord>> got;
+      for (PvynRecord r : idx->References()) got.emplace_back(keyOf(r), r);
+      for (size_t i = 1; i < got.size(); ++i) ASSERT_LE(got[i - 1].first, got[i].first) << i;
+      std::sort(expected.begin(), expected.end());
+      std::sort(got.begin(), got.end());
+      ASSERT_EQ(got, expected);
+    }
+  }
 }
 
 // --- key search through the set ---------------------------------------------------------------
