@@ -351,6 +351,9 @@ class TDataSet : public rtl::TComponent {
   void MoveBuffer(int curIndex, int newIndex);
   void SetCurrentRecord(int index);
   void BeginInsertAppend();
+  // Makes the spare buffer the active one and initializes it as a new record
+  // placed before oldCurrent (or at BOF when the ring is empty).
+  void PlaceNewRecordBuffer(const TBookmark& oldCurrent);
   void EndInsertAppend();
   void AddRecord(const std::vector<rtl::Variant>& values, bool append);
   // Runs op after UpdateCursorPos; on EDatabaseError asks the error event what to do.

@@ -68,9 +68,7 @@ void TDataSet::EndInsertAppend() {
   DoAfterScroll();
 }
 
-void TDataSet::Insert() {
-  BeginInsertAppend();
-  TBookmark oldCurrent = GetBookmark();
+void TDataSet::PlaceNewRecordBuffer(const TBookmark& oldCurrent) {
   // The spare buffer takes the active place; a full ring pushes its last
   // record out into the spare place.
   MoveBuffer(FRecordCount, FActiveRecord);
@@ -81,6 +79,12 @@ void TDataSet::Insert() {
   else
     SetBookmarkData(buffer, oldCurrent);
   if (FRecordCount < FBufferCount) ++FRecordCount;
+}
+
+void TDataSet::Insert() {
+  BeginInsertAppend();
+  TBookmark oldCurrent = GetBookmark();
+  PlaceNewRecordBuffer(oldCurrent);
   // The buffer at FCurrentRecord may have moved; the cursor is re-found on demand.
   CursorPosChanged();
   InternalInsert();
@@ -181,14 +185,7 @@ void TDataSet::AddRecord(const std::vector<rtl::Variant>& values, bool append) {
   } else {
     TBookmark oldCurrent = GetBookmark();
     int current = FCurrentRecord;
-    MoveBuffer(FRecordCount, FActiveRecord);
-    TRecordBuffer buffer = ActiveBuffer();
-    InitRecord(buffer);
-    if (FRecordCount == 0)
-      SetBookmarkFlag(buffer, bfBOF);
-    else
-      SetBookmarkData(buffer, oldCurrent);
-    if (FRecordCount < FBufferCount) ++FRecordCount;
+    PlaceNewRecordBuffer(oldCurrent);
     // The cursor still stands where it stood; only the ring index moved.
     FCurrentRecord = current < 0 ? -1 : current + (current >= FActiveRecord ? 1 : 0);
   }
