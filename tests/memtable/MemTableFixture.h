@@ -38,7 +38,7 @@ struct FieldSpec {
 
 using Row = std::vector<rtl::Variant>;
 
-// Adds one field definition per spec (FieldDefs must be editable: table closed).
+// Adds one field definition per FieldSpec (FieldDefs must be editable: table closed).
 inline void AddFieldDefs(vyn::TvynCustomMemTable& table, std::initializer_list<FieldSpec> fields) {
   for (const FieldSpec& f : fields) table.FieldDefs().Add(f.Name, f.Type, f.Size, f.Required);
 }
