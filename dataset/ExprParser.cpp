@@ -14,6 +14,10 @@ namespace {
 constexpr const char* SExprTypeMis = "Type mismatch in expression";
 constexpr const char* SExprBadNullTest = "NULL only allowed with '=' and '<>'";
 
+// Parentheses, NOT and function calls nest by recursion; a text nested deeper
+// than this is refused so that a hostile filter cannot exhaust the stack.
+constexpr int kMaxNesting = 1000;
+
 struct FuncInfo {
   const char16_t* Name;
   int MinArgs;
@@ -55,6 +59,24 @@ class TTreeBuilder {
  private:
   const TExprFieldSource& FFields;
   TExprLexer FLexer;
+  int FDepth = 0;
+
+  // Counts one level of recursive descent for as long as it lives.
+  class TNestingGuard {
+   public:
+    explicit TNestingGuard(int& depth) : FDepth(depth) {
+      if (++FDepth > kMaxNesting) {
+        --FDepth;
+        DatabaseError("Filter expression is too deeply nested");
+      }
+    }
+    ~TNestingGuard() { --FDepth; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+   private:
+    int& FDepth;
+  };
 
   int Add(TExprNode n) {
     Nodes.push_back(std::move(n));
@@ -209,6 +231,7 @@ class TTreeBuilder {
 
   int ParseNot() {
     if (FLexer.Token() != etNOT) return ParseCompare();
+    TNestingGuard guard(FDepth);
     FLexer.Next();
     int operand = ParseNot();
     CheckNotNull(operand);
@@ -297,6 +320,7 @@ class TTreeBuilder {
   }
 
   int ParsePrimary() {
+    TNestingGuard guard(FDepth);
     TExprNode n;
     n.Kind = enConst;
     switch (FLexer.Token()) {

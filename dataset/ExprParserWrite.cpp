@@ -72,6 +72,10 @@ class TTreeWriter {
   static uint16_t U16(size_t v) { return static_cast<uint16_t>(v); }
 
   size_t Put(int i, TCANOperator parentOp) {
+    // Each node is written before its operands, so checking here bounds the
+    // recursion by the nodes a 16-bit buffer can hold, however deep the tree.
+    if (kExprHeaderSize + FOut.NodeAreaSize() + FOut.LiteralAreaSize() > kExprMaxSize)
+      DatabaseError("Filter expression is too large");
     TExprNode& n = N[i];
     switch (n.Kind) {
       case enField:

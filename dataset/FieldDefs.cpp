@@ -250,8 +250,18 @@ void TFieldDefList::AddEntry(TFieldDef* def, const String& name) {
   if (!children || children->Count() == 0) return;
   if (def->DataType() == ftArray) {
     TFieldDef* element = children->Items(0);
-    for (int k = 0; k < def->Size(); ++k)
-      AddEntry(element, rtl::Format(u"%s[%d]", {name, k}));
+    const TFieldDefs* grandChildren = element->ChildDefsIfAny();
+    for (int k = 0; k < def->Size(); ++k) {
+      String entry = rtl::Format(u"%s[%d]", {name, k});
+      if (element->DataType() == ftADT && grandChildren) {
+        // An element record always names its children after its entry, even when
+        // the element definition itself is marked unnamed.
+        FItems.push_back(Entry{entry, element});
+        AddDefs(*grandChildren, entry + u".");
+      } else {
+        AddEntry(element, entry);
+      }
+    }
   } else if (def->DataType() == ftADT) {
     // An unnamed ADT passes no prefix on to its children.
     String prefix = def->Attributes().Contains(faUnNamed) ? String() : name + u".";

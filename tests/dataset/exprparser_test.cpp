@@ -611,6 +611,35 @@ TEST_F(ExprParserTest, ExpressionTooLargeForSixteenBitSizesIsRefused) {
   EXPECT_LE(Parse(fits.c_str()).size(), 65535u);
 }
 
+TEST_F(ExprParserTest, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
+  // Each of these texts nests far deeper than any expression whose buffer
+  // fits in 16-bit sizes; each must raise a parser error, not overflow.
+  const int depth = 200000;
+  std::string parens(depth, '(');
+  parens += "I = 1";
+  parens += std::string(depth, ')');
+  std::string nots;
+  for (int i = 0; i < depth; ++i) nots += "NOT ";
+  nots += "B";
+  std::string funcs;
+  for (int i = 0; i < depth; ++i) funcs += "UPPER(";
+  funcs += "DTYPE";
+  funcs += std::string(depth, ')');
+  funcs += " = 'A'";
+  std::string chain = "I = 1";
+  for (int i = 0; i < depth; ++i) chain += " OR B";
+  for (const std::string* text : {&parens, &nots, &funcs, &chain}) {
+    EXPECT_THROW(Parse(text->c_str()), EDatabaseError) << text->substr(0, 40);
+  }
+  EXPECT_EQ(ErrorOf(parens.c_str()), "Filter expression is too deeply nested");
+  EXPECT_EQ(ErrorOf(chain.c_str()), "Filter expression is too large");
+  // Moderate nesting still parses.
+  std::string ok(900, '(');
+  ok += "I = 1";
+  ok += std::string(900, ')');
+  EXPECT_EQ(Tree(ok.c_str()), "EQ(F10:I,i32:1)");
+}
+
 TEST_F(ExprParserTest, ParserKeepsItsOptions) {
   TExprParser p(Fields(), U("DTYPE = 'J'"), kCI, FilterFieldMap(), Settings());
   EXPECT_EQ(p.Options(), kCI);

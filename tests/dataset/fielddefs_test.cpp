@@ -64,6 +64,32 @@ TEST(FieldDefListTest, ArrayOfAdtAndUnnamedAdt) {
                                                    "V=10"}));
 }
 
+TEST(FieldDefListTest, UnnamedAdtElementOfArrayStillPrefixesItsChildren) {
+  TFieldDefs defs(nullptr);
+  TFieldDef* arr = defs.Add(u"PTS", ftArray, 2);
+  TFieldDef* pt = arr->ChildDefs().Add(u"PT", ftADT);
+  pt->SetAttributes({faUnNamed});
+  pt->ChildDefs().Add(u"X", ftInteger);
+  EXPECT_EQ(Flat(defs), (std::vector<std::string>{"PTS=1", "PTS[0]=2", "PTS[0].X=3", "PTS[1]=2", "PTS[1].X=3"}));
+}
+
+TEST(FieldDefListTest, FieldsOfAnUnnamedAdtElementAreFoundInTheFlatList) {
+  OneRecordDataSet ds;
+  TFieldDef* arr = ds.FieldDefs().Add(u"PTS", ftArray, 2);
+  TFieldDef* pt = arr->ChildDefs().Add(u"PT", ftADT);
+  pt->SetAttributes({faUnNamed});
+  pt->ChildDefs().Add(u"X", ftInteger);
+  auto* array = static_cast<TObjectField*>(arr->CreateField(&ds));
+  ds.FieldDefList().Update();
+  ASSERT_EQ(array->FieldCount(), 2);
+  for (TField* element : array->Fields()) {
+    auto* record = static_cast<TObjectField*>(element);
+    ASSERT_EQ(record->FieldCount(), 1);
+    TField* x = record->Fields().Fields(0);
+    EXPECT_GE(ds.FieldDefList().IndexOf(x->FullName()), 0) << rtl::ToUtf8(x->FullName());
+  }
+}
+
 TEST(FieldDefsTest, FindIndexOfAndErrors) {
   OneRecordDataSet ds;
   ds.SetName(u"Table1");
