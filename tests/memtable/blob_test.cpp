@@ -10,7 +10,7 @@
 
 #include "MemTableFixture.h"
 #include "dataset/FieldClasses.h"
-#include "memtable/vynBlobStream.h"
+#include "memtable/table/vynBlobStream.h"
 #include "memtable/vynMemTable.h"
 #include "rtl/ApplicationException.h"
 #include "rtl/CodePage.h"

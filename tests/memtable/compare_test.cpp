@@ -11,8 +11,8 @@
 
 #include "MemTableFixture.h"
 #include "dataset/FieldClasses.h"
-#include "memtable/vynCollation.h"
-#include "memtable/vynCompare.h"
+#include "memtable/compare/vynCollation.h"
+#include "memtable/compare/vynCompare.h"
 #include "memtable/vynMemTable.h"
 #include "memtable/vynMemTypes.h"
 #include "memtable/vynString.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "dataset/Field.h"
-#include "memtable/vynCollation.h"
+#include "memtable/compare/vynCollation.h"
 #include "memtable/vynMemTable.h"
 #include "tests/memtable/MemTableFixture.h"
 

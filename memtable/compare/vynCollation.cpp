@@ -30,7 +30,7 @@
 // and may run on one collator from several threads at once. The cache (mutex)
 // is consulted only when a thread asks for another (locale, flags) pair than the
 // one it used last; nothing is allocated per comparison.
-#include "memtable/vynCollation.h"
+#include "memtable/compare/vynCollation.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>

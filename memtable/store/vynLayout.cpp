@@ -19,9 +19,9 @@
 #include "dataset/Field.h"
 #include "dataset/FieldDefs.h"
 #include "dataset/Fields.h"
-#include "memtable/vynCommon.h"
+#include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
 

@@ -2,12 +2,12 @@
 //
 // Values are read with memcpy (record slots lie at any offset), never beyond the
 // given length: a text without its terminator ends at the value's end.
-#include "memtable/vynCompare.h"
+#include "memtable/compare/vynCompare.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "memtable/vynCollation.h"
+#include "memtable/compare/vynCollation.h"
 #include "memtable/vynString.h"
 #include "rtl/Bcd.h"
 #include "rtl/Extended.h"

@@ -17,9 +17,9 @@
 #include <limits>
 
 #include "dataset/Field.h"
-#include "memtable/vynCommon.h"
+#include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
 

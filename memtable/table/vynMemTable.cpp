@@ -22,7 +22,7 @@
 #include "dataset/Fields.h"
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Stream.h"
 
 namespace vyn {

@@ -6,17 +6,17 @@
 // references of the store takes the store lock through an RAII guard; the
 // operations that report progress and set the table state restore both through
 // TOperationScope, exceptions included.
-#include "memtable/vynIndex.h"
+#include "memtable/index/vynIndex.h"
 
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "dataset/IndexDefs.h"
-#include "memtable/vynExprParser.h"
-#include "memtable/vynIndexes.h"
+#include "memtable/filter/vynExprParser.h"
+#include "memtable/index/vynIndexes.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Utf.h"
 
 namespace vyn {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "memtable/vynIndex.h"
+#include "memtable/index/vynIndex.h"
 
 namespace db {
 class TIndexDef;

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "memtable/vynFieldList.h"
+#include "memtable/compare/vynFieldList.h"
 #include "memtable/vynMemTypes.h"
 
 namespace db {

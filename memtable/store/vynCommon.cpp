@@ -10,10 +10,10 @@
 // is standalone) and releases it on every way out.
 #include <utility>
 
-#include "memtable/vynCommon.h"
-#include "memtable/vynIndexes.h"
+#include "memtable/store/vynCommon.h"
+#include "memtable/index/vynIndexes.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 #include "rtl/Random.h"
 

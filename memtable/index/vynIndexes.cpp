@@ -6,13 +6,13 @@
 // Removal is always by search in FIndexes, so an index destroyed by a cascade
 // (a base taking its dependants with it) never leaves a dangling entry, whether
 // or not Clear is running.
-#include "memtable/vynIndexes.h"
+#include "memtable/index/vynIndexes.h"
 
 #include <algorithm>
 
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "dataset/Field.h"
-#include "memtable/vynCommon.h"
-#include "memtable/vynCompare.h"
-#include "memtable/vynFieldList.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/store/vynCommon.h"
+#include "memtable/compare/vynCompare.h"
+#include "memtable/compare/vynFieldList.h"
+#include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
 namespace {

@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "dataset/FieldType.h"
-#include "memtable/vynBlocks.h"
+#include "memtable/store/vynBlocks.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/Lock.h"
 

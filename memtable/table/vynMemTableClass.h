@@ -34,10 +34,10 @@
 
 #include "dataset/DataSet.h"
 #include "dataset/IndexDefs.h"
-#include "memtable/vynCommon.h"
-#include "memtable/vynFieldList.h"
-#include "memtable/vynIndex.h"
-#include "memtable/vynIndexes.h"
+#include "memtable/store/vynCommon.h"
+#include "memtable/compare/vynFieldList.h"
+#include "memtable/index/vynIndex.h"
+#include "memtable/index/vynIndexes.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/FormatSettings.h"
 

@@ -14,7 +14,7 @@
 #include "dataset/Field.h"
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Utf.h"
 
 namespace vyn {

@@ -1,4 +1,4 @@
-#include "memtable/vynBlocks.h"
+#include "memtable/store/vynBlocks.h"
 
 #include <cstdlib>
 #include <cstring>

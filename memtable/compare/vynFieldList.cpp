@@ -3,16 +3,16 @@
 // Field-list text: items separated by ";", each "name" or "name:options".
 // The option text (upper-cased) is first tried as an aggregate word, then as an
 // extraction option; otherwise each option letter found in it adds its option.
-#include "memtable/vynFieldList.h"
+#include "memtable/compare/vynFieldList.h"
 
 #include <algorithm>
 
 #include "dataset/DBError.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
-#include "memtable/vynCommon.h"
+#include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
 namespace {

@@ -26,7 +26,7 @@
 
 #include "dataset/DataSet.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 
 namespace vyn {

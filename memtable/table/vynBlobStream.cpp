@@ -1,6 +1,6 @@
 // TvynBlobStream: reading a blob value into a memory stream and writing it back
 // into the record buffer (see vynBlobStream.h for the contract).
-#include "memtable/vynBlobStream.h"
+#include "memtable/table/vynBlobStream.h"
 
 #include <cstring>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "dataset/DataSet.h"
 #include "dataset/FieldClasses.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/ApplicationException.h"
 
 namespace vyn {

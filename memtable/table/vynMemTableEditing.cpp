@@ -22,7 +22,7 @@
 #include "dataset/Field.h"
 #include "dataset/Fields.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/vynMemTableClass.h"
+#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Variant.h"
 
 namespace vyn {
