@@ -265,10 +265,11 @@ void TvynIndex::Load() {
   // A load never reads stale references: a dirty base is brought up to date first.
   if (FBaseIndex != nullptr && FBaseIndex->FDirty && FDataSet->FIsOpen) FBaseIndex->Rebuild();
 
-  const std::vector<PvynRecord>& source =
-      FBaseIndex != nullptr ? FBaseIndex->FReferences : FDataSet->Common().RecordList();
+  const std::vector<PvynRecord>& storeRecords = FDataSet->Common().RecordList();
+  const int sourceCount = FBaseIndex != nullptr ? FBaseIndex->Count()
+                                                : static_cast<int>(storeRecords.size());
   int first = 0;
-  int last = static_cast<int>(source.size()) - 1;
+  int last = sourceCount - 1;
   bool checkRange = FIsRange;
 
   if (FIsRange && FBaseIndex != nullptr && FBaseIndex->IsOrdered() &&
@@ -293,16 +294,26 @@ void TvynIndex::Load() {
     checkRange = !(startFound && endFound);
   }
 
-  FReferences.reserve(FIsFiltered ? 100 : static_cast<size_t>(std::max(0, last - first + 1)));
+  // Collected in a plain array and handed to the tree in one pass.
+  std::vector<PvynRecord> loaded;
+  loaded.reserve(FIsFiltered ? 100 : static_cast<size_t>(std::max(0, last - first + 1)));
   const bool versioning = FDataSet->IsVersioning();
-  for (int i = first; i <= last; ++i) {
-    PvynRecord record = source[static_cast<size_t>(i)];
-    if (record == nullptr) continue;
-    if (!FUpdateStatus.Contains(record->UpdateStatus)) continue;
-    if (record->UpdateStatus == db::usDeleted && !versioning) continue;
-    if (!AcceptRecord(record, checkRange)) continue;
-    FReferences.push_back(record);
+  auto take = [&](PvynRecord record) {
+    if (record == nullptr) return;
+    if (!FUpdateStatus.Contains(record->UpdateStatus)) return;
+    if (record->UpdateStatus == db::usDeleted && !versioning) return;
+    if (!AcceptRecord(record, checkRange)) return;
+    loaded.push_back(record);
+  };
+  if (FBaseIndex != nullptr) {
+    if (first <= last) {
+      auto end = FBaseIndex->FReferences.begin() + (last + 1);
+      for (auto it = FBaseIndex->FReferences.begin() + first; it != end; ++it) take(*it);
+    }
+  } else {
+    for (int i = first; i <= last; ++i) take(storeRecords[static_cast<size_t>(i)]);
   }
+  FReferences.assign(loaded);
 }
 
 void TvynIndex::ReSort() {
@@ -325,19 +336,25 @@ void TvynIndex::ReSort() {
 }
 
 void TvynIndex::SortReferences(int L, int R) {
-  QuickSortReferences(L, R);
-  InsertionSortReferences(L, R);
+  // Sorted in a plain array (the sort moves references freely), then rebuilt in one pass.
+  std::vector<PvynRecord> refs = FReferences.ToVector();
+  SortReferenceVector(refs, L, R);
+  FReferences.assign(refs);
   FSorted = true;
 }
 
-void TvynIndex::QuickSortReferences(int L, int R) {
+void TvynIndex::SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R) {
+  QuickSortReferences(refs, L, R);
+  InsertionSortReferences(refs, L, R);
+}
+
+void TvynIndex::QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R) {
   auto greater = [this](PvynRecord a, PvynRecord b) {
     return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) > 0;
   };
   auto less = [this](PvynRecord a, PvynRecord b) {
     return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) < 0;
   };
-  std::vector<PvynRecord>& ref = FReferences;
   // The smaller part recurses and the larger one loops, so the stack stays
   // logarithmic; the stretches handled are exactly those of the plain recursion.
   while (R - L > 4) {
@@ -359,17 +376,16 @@ void TvynIndex::QuickSortReferences(int L, int R) {
     }
     std::swap(ref[i], ref[R - 1]);
     if (j - L < R - (i + 1)) {
-      QuickSortReferences(L, j);
+      QuickSortReferences(ref, L, j);
       L = i + 1;
     } else {
-      QuickSortReferences(i + 1, R);
+      QuickSortReferences(ref, i + 1, R);
       R = j;
     }
   }
 }
 
-void TvynIndex::InsertionSortReferences(int L, int R) {
-  std::vector<PvynRecord>& ref = FReferences;
+void TvynIndex::InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R) {
   for (int k = L + 1; k <= R; ++k) {
     PvynRecord item = ref[static_cast<size_t>(k)];
     int j = k;
@@ -405,12 +421,12 @@ void TvynIndex::RebuildDepending() {
 
 void TvynIndex::InsertReference(int position, PvynRecord record) {
   position = std::clamp(position, 0, Count());
-  FReferences.insert(FReferences.begin() + position, record);
+  FReferences.insert(static_cast<size_t>(position), record);
 }
 
 void TvynIndex::DeleteReference(int position) {
   if (position < 0 || position >= Count()) return;
-  FReferences.erase(FReferences.begin() + position);
+  FReferences.erase(static_cast<size_t>(position));
 }
 
 bool TvynIndex::IsDependingOn(const TvynIndex* AIndex) const {
@@ -458,14 +474,26 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
     } else if (result > 0) {
       L = M + 1;
     } else {
+      // The run of equal keys around M is bounded by binary search, never stepped through:
+      // its first member in L..M, or its last in M..R.
       if (SearchType == mtstFirst || SearchType == mtstNearestBefore) {
-        int k = M;
-        while (k > L && compare(k - 1) == 0) --k;
-        L = k;
+        int lo = L;
+        int hi = M;
+        while (lo < hi) {
+          const int mid = lo + (hi - lo) / 2;
+          if (compare(mid) > 0) lo = mid + 1;
+          else hi = mid;
+        }
+        L = lo;
       } else {
-        int k = M;
-        while (k < R && compare(k + 1) == 0) ++k;
-        R = k;
+        int lo = M;
+        int hi = R;
+        while (lo < hi) {
+          const int mid = lo + (hi - lo + 1) / 2;
+          if (compare(mid) < 0) hi = mid - 1;
+          else lo = mid;
+        }
+        R = lo;
       }
       result = 0;
       break;
@@ -516,7 +544,7 @@ int TvynIndex::SequentialSearch(const TvynFieldList& FieldList, int First, int L
         Found = true;
         return true;
       }
-      if (result > 0 && IsOrdered()) {
+      if (result > 0 && Ordered) {
         Index = position;
         return true;
       }

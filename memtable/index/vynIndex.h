@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "memtable/compare/vynFieldList.h"
+#include "memtable/index/vynReferenceList.h"
 #include "memtable/vynMemTypes.h"
 
 namespace db {
@@ -67,8 +68,10 @@ class TvynIndex {
   TvynMemTableCompareOptions IndexOptions() const { return FIndexOptions; }
   TvynIndexType IndexType() const { return FType; }
   TvynCustomMemTable* Dataset() const { return FDataSet; }
-  std::vector<PvynRecord>& References() { return FReferences; }
-  const std::vector<PvynRecord>& References() const { return FReferences; }
+  // The references in index order (a counted B+-tree: positional access, insert and
+  // erase in O(log n), iteration and neighbouring positions in O(1)).
+  TvynReferenceList& References() { return FReferences; }
+  const TvynReferenceList& References() const { return FReferences; }
   int Count() const { return static_cast<int>(FReferences.size()); }
   PvynRecord Reference(int i) const { return FReferences[static_cast<size_t>(i)]; }
   TvynIndex* Base() const { return FBaseIndex; }
@@ -125,6 +128,8 @@ class TvynIndex {
                        TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
                        bool Ordered, int& Index, bool& Found);
   void SortReferences(int L, int R);
+  // Sorts refs[L..R] on this index's fields with tie-break (quick sort, then insertion sort).
+  void SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R);
   // Reference list edits used by index upkeep.
   void InsertReference(int position, PvynRecord record);
   void AppendReference(PvynRecord record) { FReferences.push_back(record); }
@@ -133,14 +138,14 @@ class TvynIndex {
  private:
   void Init(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
             const rtl::String& Fields, TvynIndexType IndexType);
-  void QuickSortReferences(int L, int R);
-  void InsertionSortReferences(int L, int R);
+  void QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R);
+  void InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R);
   int SearchRecordIDBinary(int32_t RecordID, bool Descending);
   int SearchRecordIDLinear(int32_t RecordID, int Start);
 
   bool FBeingFreed = false;
   std::unique_ptr<TvynIndexes> FDependantIndexes;
-  std::vector<PvynRecord> FReferences;
+  TvynReferenceList FReferences;
   rtl::String FName;
   TvynCustomMemTable* FDataSet = nullptr;
   rtl::String FIndexFields;

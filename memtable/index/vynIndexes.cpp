@@ -243,8 +243,9 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
         // The deleted record is about to be freed: no index may keep pointing at
         // it. The index is rebuilt before it is used again anyway.
         if (isCurrent) {
-          auto& refs = index->References();
-          refs.erase(std::remove(refs.begin(), refs.end(), OldRecord), refs.end());
+          TvynReferenceList& refs = index->References();
+          for (auto at = refs.IndexOf(OldRecord); at >= 0; at = refs.IndexOf(OldRecord, static_cast<size_t>(at)))
+            refs.erase(static_cast<size_t>(at));
         } else {
           index->Clear();
         }
@@ -351,9 +352,7 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
           index->SearchRecord(OldRecord, position, false, false);
         // Only the record itself may go (a record ID match is checked by pointer).
         if (position >= 0 && index->Reference(position) != OldRecord) {
-          auto& refs = index->References();
-          auto it = std::find(refs.begin(), refs.end(), OldRecord);
-          position = it == refs.end() ? -1 : static_cast<int>(it - refs.begin());
+          position = static_cast<int>(index->References().IndexOf(OldRecord));
         }
         index->DeleteReference(position);
         if (isCurrent) table->FReposRecNo = position;
