@@ -10,7 +10,8 @@
 // records; heap bytes per record without the blob (mtpfFast, mtpfSmall).
 //
 // Sizes: --n=10000,100000 by default; pass --n=10000,100000,1000000 for 1M.
-// After the Google Benchmark table, one line per engine/reference pair: the
+// Times are the measuring thread's CPU time (the machine is shared). After the
+// Google Benchmark table, one line per engine/reference pair: the
 // ratio engine/SQLite and its target, and the ratio to the floor.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -37,7 +39,6 @@
 namespace {
 
 using namespace vyn;
-using Clock = std::chrono::steady_clock;
 
 struct Rec {
   std::string dtype;
@@ -194,11 +195,19 @@ struct Times {
 std::map<Key, Times> gTimes;
 std::map<std::string, double> gTargets;
 
+// The CPU time of this thread (user and system): the machine is shared, and wall
+// time would count the time other processes hold the cores.
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double Seconds(F&& f) {
-  const auto t0 = Clock::now();
+  const double t0 = ThreadSeconds();
   f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return ThreadSeconds() - t0;
 }
 
 // Registers one measured run: setup (untimed) returns the timed step.

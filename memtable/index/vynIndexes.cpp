@@ -229,8 +229,13 @@ int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list
   chosen.BinarySearch(list, 0, chosen.Count() - 1, KeyRecord, mtstFirst, PrimaryOnly, false, lo,
                       found);
   if (!found) return 0;
-  chosen.BinarySearch(list, lo, chosen.Count() - 1, KeyRecord, mtstLast, PrimaryOnly, false, hi,
-                      found);
+  // Most keys are unique: one comparison shows whether the run goes on at all.
+  hi = lo;
+  if (lo + 1 < chosen.Count() &&
+      chosen.IndexCompareRecords(list, KeyRecord, chosen.Reference(lo + 1), PrimaryOnly, false,
+                                 false, false) == 0)
+    chosen.BinarySearch(list, lo, chosen.Count() - 1, KeyRecord, mtstLast, PrimaryOnly, false, hi,
+                        found);
   const bool filterEqual = RespectFilter && FDataSet->IsFiltered();
   int best = -1;
   for (int k = lo; k <= hi; ++k) {
