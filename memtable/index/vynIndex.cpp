@@ -476,8 +476,9 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
     } else {
       // The run of equal keys around M is bounded by binary search, never stepped through:
       // its first member in L..M, or its last in M..R.
+      // A unique key's run ends at M: one comparison settles it.
       if (SearchType == mtstFirst || SearchType == mtstNearestBefore) {
-        int lo = L;
+        int lo = M > L && compare(M - 1) != 0 ? M : L;
         int hi = M;
         while (lo < hi) {
           const int mid = lo + (hi - lo) / 2;
@@ -487,7 +488,7 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
         L = lo;
       } else {
         int lo = M;
-        int hi = R;
+        int hi = M < R && compare(M + 1) != 0 ? M : R;
         while (lo < hi) {
           const int mid = lo + (hi - lo + 1) / 2;
           if (compare(mid) < 0) hi = mid - 1;
@@ -591,6 +592,11 @@ int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
   auto g = FDataSet->Common().Guard();
   Index = -1;
   if (FRowOrder) {
+    // Without deletes the row order holds record ID i at position i.
+    if (RecordID >= 0 && RecordID < Count() && Reference(RecordID)->RecordID == RecordID) {
+      Index = RecordID;
+      return 0;
+    }
     Index = SearchRecordIDBinary(RecordID, false);
     if (Index < 0) Index = SearchRecordIDBinary(RecordID, true);
   }
