@@ -14,6 +14,10 @@
 // not own the records it references. Destroying an index tells its table
 // (IndexRemoved), leaves its base's dependants and destroys its own dependants.
 //
+// The index sees its table only through TvynIndexHost (vynIndexHost.h): store,
+// open state, progress and state, filter hooks, cursor position, upkeep switches
+// and index removal. index/ never includes the table's class.
+//
 // Locking: Load, ReSort, Search, SearchRecord and SearchRecordID take the store
 // lock for their whole run (unless the store is standalone).
 #pragma once
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "memtable/compare/vynFieldList.h"
+#include "memtable/index/vynIndexHost.h"
 #include "memtable/index/vynReferenceList.h"
 #include "memtable/vynMemTypes.h"
 
@@ -51,10 +56,12 @@ inline constexpr const char16_t* kGroupIndexName = u"__MT__GROUP_";
 
 class TvynIndex {
  public:
-  TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+  // AHost: the table the index belongs to, seen through the narrow interface of
+  // vynIndexHost.h (a TvynCustomMemTable* converts to it).
+  TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
             const rtl::String& Fields, TvynMemTableCompareOptions Options,
             TvynIndexType IndexType);
-  TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef, TvynCustomMemTable* ADataSet);
+  TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef, TvynIndexHost* AHost);
   ~TvynIndex();
   TvynIndex(const TvynIndex&) = delete;
   TvynIndex& operator=(const TvynIndex&) = delete;
@@ -136,7 +143,7 @@ class TvynIndex {
   void DeleteReference(int position);
 
  private:
-  void Init(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+  void Init(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
             const rtl::String& Fields, TvynIndexType IndexType);
   void QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R);
   void InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R);
@@ -147,7 +154,8 @@ class TvynIndex {
   std::unique_ptr<TvynIndexes> FDependantIndexes;
   TvynReferenceList FReferences;
   rtl::String FName;
-  TvynCustomMemTable* FDataSet = nullptr;
+  TvynIndexHost* FHost = nullptr;
+  TvynCustomMemTable* FDataSet = nullptr;  // the same table, for events and field lists
   rtl::String FIndexFields;
   TvynFieldList FIndexFieldList;
   TvynMemTableCompareOptions FIndexOptions;

@@ -12,7 +12,7 @@
 
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
+#include "memtable/store/vynCommon.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
@@ -35,7 +35,7 @@ rtl::String DupKeyMessage(const TvynIndex* index) {
 
 }  // namespace
 
-TvynIndexes::TvynIndexes(TvynCustomMemTable* ADataSet, bool withRowOrder) : FDataSet(ADataSet) {
+TvynIndexes::TvynIndexes(TvynIndexHost* ADataSet, bool withRowOrder) : FDataSet(ADataSet) {
   if (!withRowOrder) return;
   auto* rowOrder = new TvynIndex(nullptr, kRowOrderIndexName, ADataSet, rtl::String(),
                                  TvynMemTableCompareOptions(), mtitNonSorted);
@@ -134,7 +134,7 @@ void TvynIndexes::EmptyAll() {
 }
 
 void TvynIndexes::ReBuild(const rtl::String& IndexName) {
-  if (FDataSet == nullptr || !FDataSet->FIsOpen) return;
+  if (FDataSet == nullptr || !FDataSet->HostIsOpen()) return;
   TvynIndex* index = Get(IndexName);
   if (index == nullptr) throw EMemTableError(rtl::Format(SIndexNotFoundFmt, {IndexName}));
   index->Rebuild();
@@ -158,7 +158,7 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
                         bool AutoAddIdx, int& Index, bool& Found) {
   Index = -1;
   Found = false;
-  TvynIndex* current = FDataSet->FCurIndex;
+  TvynIndex* current = FDataSet->CurIndex();
   if (current == nullptr) return 0;
   auto g = FDataSet->Common().Guard();
 
@@ -218,7 +218,7 @@ int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list
                                     PvynRecord KeyRecord, TvynSearchType SearchType,
                                     bool PrimaryOnly, bool RespectFilter, int& Index,
                                     bool& Found) {
-  TvynIndex* current = FDataSet->FCurIndex;
+  TvynIndex* current = FDataSet->CurIndex();
   const bool first = SearchType == mtstFirst;
   Index = first ? current->Count() - 1 : 0;  // where a fruitless walk ends
   Found = false;
@@ -274,7 +274,7 @@ bool TvynIndexes::HasDuplicateInStore(TvynIndex& index, PvynRecord ARecord,
 }
 
 void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord) {
-  if (!FDataSet->FEnableIndexes) return;
+  if (!FDataSet->EnableIndexes()) return;
   for (TvynIndex* index : FIndexes) {
     const TvynMemTableCompareOptions options = index->IndexOptions();
     if (!index->Enabled() || options.Contains(mtcoNonMaintained) || !options.Contains(mtcoUnique))
@@ -298,16 +298,16 @@ void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRec
 
 void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
                                    PvynRecord NewRecord, int RecordPos, bool DontVersion) {
-  TvynCustomMemTable* table = FDataSet;
-  table->FReposRecNo = -1;
-  TvynIndex* current = table->FCurIndex;
+  TvynIndexHost* table = FDataSet;
+  table->SetReposRecNo(-1);
+  TvynIndex* current = table->CurIndex();
 
   for (int n = 0; n < Count(); ++n) {
     TvynIndex* index = FIndexes[static_cast<size_t>(n)];
     const bool isCurrent = index == current;
     const bool maintained =
         !index->IndexOptions().Contains(mtcoNonMaintained) &&
-        ((table->FEnableIndexes && index->Enabled()) || (How == mtiuhDelete && isCurrent));
+        ((table->EnableIndexes() && index->Enabled()) || (How == mtiuhDelete && isCurrent));
 
     if (!maintained) {
       if (index->IsRowOrder() && How == mtiuhEdit) continue;
@@ -381,7 +381,7 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
         if (admits.Contains(db::usModified) &&
             index->IndexCompareRecords(index->IndexFieldList(), OldRecord, NewRecord, false, false,
                                        false, false) == 0) {
-          if (isCurrent) table->FReposRecNo = NewRecord->RecordNo;
+          if (isCurrent) table->SetReposRecNo(NewRecord->RecordNo);
           break;
         }
         int position = -1;
@@ -427,13 +427,13 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
           position = static_cast<int>(index->References().IndexOf(OldRecord));
         }
         index->DeleteReference(position);
-        if (isCurrent) table->FReposRecNo = position;
+        if (isCurrent) table->SetReposRecNo(position);
         break;
       }
     }
 
     if (isCurrent && placedRecord != nullptr && placed >= 0) {
-      table->FReposRecNo = placed;
+      table->SetReposRecNo(placed);
       placedRecord->RecordNo = placed;
     }
   }

@@ -25,7 +25,7 @@ namespace vyn {
 class TvynIndexes {
  public:
   // withRowOrder: create the row-order index (a table's own set).
-  TvynIndexes(TvynCustomMemTable* ADataSet, bool withRowOrder);
+  TvynIndexes(TvynIndexHost* ADataSet, bool withRowOrder);
   ~TvynIndexes();
   TvynIndexes(const TvynIndexes&) = delete;
   TvynIndexes& operator=(const TvynIndexes&) = delete;
@@ -72,7 +72,7 @@ class TvynIndexes {
   bool FInClear = false;
   std::vector<TvynIndex*> FIndexes;  // owned, except while being freed
   TvynIndex* FRowOrderIndex = nullptr;
-  TvynCustomMemTable* FDataSet;
+  TvynIndexHost* FDataSet;  // the table, through the narrow interface
 };
 
 }  // namespace vyn
