@@ -304,8 +304,9 @@ void TvynIndex::Load() {
   };
   if (FBaseIndex != nullptr) {
     if (first <= last) {
-      auto end = FBaseIndex->FReferences.begin() + (last + 1);
-      for (auto it = FBaseIndex->FReferences.begin() + first; it != end; ++it) take(*it);
+      const TvynReferenceList& source = FBaseIndex->FReferences;
+      auto end = source.begin() + (last + 1);
+      for (auto it = source.begin() + first; it != end; ++it) take(*it);
     }
   } else {
     for (int i = first; i <= last; ++i) take(storeRecords[static_cast<size_t>(i)]);
@@ -561,42 +562,51 @@ int TvynIndex::SequentialSearch(const TvynFieldList& FieldList, int First, int L
   return result;
 }
 
+// The reference with KeyRecord's record ID: KeyRecord itself, or (for a buffer
+// holding a stored record's header) the store record with that ID. Found through
+// the reference list's locator, so records with equal keys cost no walk of their
+// run and no key comparison.
 int TvynIndex::SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly,
                             bool RespectFilter) {
+  (void)PrimaryOnly;
+  (void)RespectFilter;
   Index = -1;
   if (KeyRecord == nullptr) return 1;
   auto g = FHost->Common().Guard();
   FHost->Progress(0, mtpcSearch);
-  int start = 0;
   if (FRowOrder) {
     SearchRecordID(KeyRecord->RecordID, Index);
-    if (Index >= 0) return 0;
-  } else if (FSorted && Count() > 5) {
-    int position = -1;
-    bool found = false;
-    BinarySearch(FIndexFieldList, 0, Count() - 1, KeyRecord, mtstFirst, PrimaryOnly, RespectFilter,
-                 position, found);
-    if (found) start = std::max(position, 0);
+    return Index >= 0 ? 0 : 1;
   }
-  Index = SearchRecordIDLinear(KeyRecord->RecordID, start);
-  // An index whose order is stale may hold the record before the first equal key.
-  if (Index < 0 && start > 0) Index = SearchRecordIDLinear(KeyRecord->RecordID, 0);
+  Index = PositionOf(KeyRecord);
+  if (Index < 0) SearchRecordID(KeyRecord->RecordID, Index);
   return Index >= 0 ? 0 : 1;
 }
 
 int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
   auto g = FHost->Common().Guard();
   Index = -1;
+  if (RecordID < 0) return 1;
   if (FRowOrder) {
     // Without deletes the row order holds record ID i at position i.
-    if (RecordID >= 0 && RecordID < Count() && Reference(RecordID)->RecordID == RecordID) {
+    if (RecordID < Count() && Reference(RecordID)->RecordID == RecordID) {
       Index = RecordID;
       return 0;
     }
     Index = SearchRecordIDBinary(RecordID, false);
     if (Index < 0) Index = SearchRecordIDBinary(RecordID, true);
+    if (Index >= 0) return 0;
   }
-  if (Index < 0) Index = SearchRecordIDLinear(RecordID, 0);
+  // The store holds the record with this ID in slot ID; the locator finds its reference.
+  const std::vector<PvynRecord>& store = FHost->Common().RecordList();
+  PvynRecord stored =
+      static_cast<size_t>(RecordID) < store.size() ? store[static_cast<size_t>(RecordID)] : nullptr;
+  if (stored != nullptr && stored->RecordID == RecordID) {
+    Index = PositionOf(stored);
+  } else {
+    // Not in the store (already taken out of it): only a walk can tell.
+    Index = SearchRecordIDLinear(RecordID, 0);
+  }
   return Index >= 0 ? 0 : 1;
 }
 

@@ -121,6 +121,11 @@ class TvynIndex {
              bool PrimaryOnly, bool RespectFilter, int& Index, bool& Found);
   int SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly, bool RespectFilter);
   int SearchRecordID(int32_t RecordID, int& Index);
+  // Position of `record` itself (by pointer) in the references, or -1. O(log n)
+  // and key-free, so it holds in a dirty or unsorted index too; no progress.
+  int PositionOf(PvynRecord record) const {
+    return static_cast<int>(FReferences.Find(record));
+  }
   bool IsDependingOn(const TvynIndex* AIndex) const;
 
   // --- internals shared with the index set and the table -----------------------------

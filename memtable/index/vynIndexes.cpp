@@ -315,9 +315,8 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
         // The deleted record is about to be freed: no index may keep pointing at
         // it. The index is rebuilt before it is used again anyway.
         if (isCurrent) {
-          TvynReferenceList& refs = index->References();
-          for (auto at = refs.IndexOf(OldRecord); at >= 0; at = refs.IndexOf(OldRecord, static_cast<size_t>(at)))
-            refs.erase(static_cast<size_t>(at));
+          for (int at = index->PositionOf(OldRecord); at >= 0; at = index->PositionOf(OldRecord))
+            index->DeleteReference(at);
         } else {
           index->Clear();
         }
@@ -423,9 +422,8 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
         else
           index->SearchRecord(OldRecord, position, false, false);
         // Only the record itself may go (a record ID match is checked by pointer).
-        if (position >= 0 && index->Reference(position) != OldRecord) {
-          position = static_cast<int>(index->References().IndexOf(OldRecord));
-        }
+        if (position >= 0 && index->Reference(position) != OldRecord)
+          position = index->PositionOf(OldRecord);
         index->DeleteReference(position);
         if (isCurrent) table->SetReposRecNo(position);
         break;

@@ -2,8 +2,9 @@
 // vynReferenceList.h for the contract.
 //
 // Every edit descends from the root recording the path (inner node, child
-// index), so counts are fixed on the way back without parent pointers. The
-// tree never holds an empty leaf except as the root of an empty list.
+// index), so counts are fixed on the way back. Parent pointers serve only Find,
+// which starts from a leaf and climbs. The tree never holds an empty leaf except
+// as the root of an empty list.
 #include "memtable/index/vynReferenceList.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ TvynReferenceList::TLeaf* NewLeaf() {
   auto* leaf = new TvynReferenceList::TLeaf;
   leaf->leaf = true;
   leaf->n = 0;
+  leaf->parent = nullptr;
   leaf->prev = nullptr;
   leaf->next = nullptr;
   return leaf;
@@ -29,6 +31,7 @@ TvynReferenceList::TInner* NewInner() {
   auto* inner = new TvynReferenceList::TInner;
   inner->leaf = false;
   inner->n = 0;
+  inner->parent = nullptr;
   return inner;
 }
 
@@ -59,6 +62,7 @@ void TvynReferenceList::clear() {
   FSize = 0;
   FHeight = 0;
   FCacheLeaf = nullptr;
+  DropLocator();
 }
 
 // --- lookup -----------------------------------------------------------------------------------
@@ -144,6 +148,41 @@ std::ptrdiff_t TvynReferenceList::IndexOf(PvynRecord record, size_t start) const
   return -1;
 }
 
+size_t TvynReferenceList::LeafStart(const TLeaf* leaf) const {
+  size_t start = 0;
+  const TNode* node = leaf;
+  for (const TInner* parent = node->parent; parent != nullptr; node = parent, parent = node->parent) {
+    for (int i = 0; i < parent->n && parent->child[i] != node; ++i) start += parent->count[i];
+  }
+  return start;
+}
+
+void TvynReferenceList::Track(TLeaf* leaf, int from, int to) const {
+  if (!FLocatorOn) return;
+  for (int k = from; k < to; ++k) FLeafOf[leaf->refs[k]] = leaf;
+}
+
+std::ptrdiff_t TvynReferenceList::Find(PvynRecord record) const {
+  if (FSize == 0) return -1;
+  if (!FLocatorOn) {
+    FLeafOf.clear();
+    FLeafOf.reserve(FSize);
+    FLocatorOn = true;
+    for (TLeaf* leaf = FFirst; leaf != nullptr; leaf = leaf->next) Track(leaf, 0, leaf->n);
+  }
+  auto it = FLeafOf.find(record);
+  if (it == FLeafOf.end()) return -1;
+  TLeaf* leaf = it->second;
+  for (int slot = 0; slot < leaf->n; ++slot) {
+    if (leaf->refs[slot] != record) continue;
+    FCacheLeaf = leaf;
+    FCacheStart = LeafStart(leaf);
+    return static_cast<std::ptrdiff_t>(FCacheStart) + slot;
+  }
+  assert(!"locator out of step with its leaves");
+  return IndexOf(record);
+}
+
 std::vector<PvynRecord> TvynReferenceList::ToVector() const {
   std::vector<PvynRecord> out;
   out.reserve(FSize);
@@ -170,6 +209,7 @@ void TvynReferenceList::insert(size_t pos, PvynRecord record) {
                sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot));
   leaf->refs[slot] = record;
   ++leaf->n;
+  Track(leaf, slot, slot + 1);
   for (int d = 0; d < depth; ++d) ++path[d].node->count[path[d].index];
   ++FSize;
   FCacheLeaf = leaf;
@@ -183,6 +223,7 @@ void TvynReferenceList::erase(size_t pos) {
   int slot = 0;
   size_t leafStart = 0;
   TLeaf* leaf = Descend(pos, path, depth, slot, leafStart);
+  Untrack(leaf->refs[slot]);
   std::memmove(&leaf->refs[slot], &leaf->refs[slot + 1],
                sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot - 1));
   --leaf->n;
@@ -204,6 +245,7 @@ void TvynReferenceList::erase(size_t pos) {
                      sizeof(PvynRecord) * static_cast<size_t>(right->n));
         std::memcpy(&right->refs[0], &leaf->refs[0], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
         right->n += leaf->n;
+        Track(right, 0, leaf->n);
         parent.node->count[parent.index + 1] += static_cast<size_t>(leaf->n);
         // The leaf's own count above the parent is unchanged: it moved one child right.
         parent.node->count[parent.index] = 0;
@@ -223,6 +265,7 @@ void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
   right->n = leaf->n - keep;
   std::memcpy(&right->refs[0], &leaf->refs[keep], sizeof(PvynRecord) * static_cast<size_t>(right->n));
   leaf->n = keep;
+  Track(right, 0, right->n);
   right->next = leaf->next;
   right->prev = leaf;
   if (leaf->next != nullptr) leaf->next->prev = right;
@@ -242,6 +285,8 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
       root->child[0] = FRoot;
       root->child[1] = right;
       root->count[1] = rightCount;
+      FRoot->parent = root;
+      right->parent = root;
       root->count[0] = FSize - rightCount;
       FRoot = root;
       ++FHeight;
@@ -257,6 +302,7 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
                    sizeof(size_t) * static_cast<size_t>(parent->n - at - 1));
       parent->child[at + 1] = right;
       parent->count[at + 1] = rightCount;
+      right->parent = parent;
       ++parent->n;
       return;
     }
@@ -280,10 +326,12 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
     for (int i = 0; i < keep; ++i) {
       parent->child[i] = children[i];
       parent->count[i] = counts[i];
+      children[i]->parent = parent;
     }
     for (int i = keep; i < k; ++i) {
       sibling->child[i - keep] = children[i];
       sibling->count[i - keep] = counts[i];
+      children[i]->parent = sibling;
       siblingCount += counts[i];
     }
     right = sibling;
@@ -315,6 +363,7 @@ void TvynReferenceList::RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth)
   while (!FRoot->leaf && static_cast<TInner*>(FRoot)->n == 1) {
     TInner* root = static_cast<TInner*>(FRoot);
     FRoot = root->child[0];
+    FRoot->parent = nullptr;
     delete root;
     --FHeight;
   }
@@ -352,6 +401,7 @@ void TvynReferenceList::assign(const std::vector<PvynRecord>& records) {
       inner->n = static_cast<int>(std::min<size_t>(kInnerCapacity, level.size() - i));
       for (int k = 0; k < inner->n; ++k) {
         inner->child[k] = level[i + static_cast<size_t>(k)];
+        inner->child[k]->parent = inner;
         inner->count[k] = counts[i + static_cast<size_t>(k)];
         total += inner->count[k];
       }

@@ -13,18 +13,30 @@
 //  - assign(vector): builds packed leaves and the levels above in O(n);
 //  - iteration: random-access iterators that walk the leaf chain; *it is a real
 //    reference to the stored slot, so std::sort, std::reverse, std::shuffle and
-//    plain assignment work in place (they never change the tree's shape).
+//    plain assignment work in place (they never change the tree's shape);
+//  - Find(record): the position of a given record in O(log n) without looking at
+//    any key: a record -> leaf map (the locator) gives its leaf, the parent
+//    pointers its leaf's first position. The locator is made on the first Find
+//    after a clear, assign or mutable access (one pass over the leaves) and kept
+//    up to date by insert, erase, splits and merges from then on.
 //
 // Ownership: the list owns its nodes; it never owns the records referenced.
 // Not thread-safe: the owning index is guarded by its store's lock.
 // Invariants: every inner count equals the number of references below that
-// child; no leaf is empty unless it is the only one; iterators and the leaf
-// cache are invalidated by insert, erase, push_back, clear and assign.
+// child; every node's parent is the inner node holding it (the root's is null);
+// no leaf is empty unless it is the only one; a record is referenced at most
+// once (an index never holds a record twice); while the locator is on it maps
+// exactly the referenced records to their leaves. Iterators and the leaf cache
+// are invalidated by insert, erase, push_back, clear and assign. Non-const
+// begin(), end() and operator[] hand out writable slots, so they switch the
+// locator off (a slot written through a reference kept across a later Find is
+// not seen by it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "memtable/vynMemTypes.h"
@@ -36,9 +48,11 @@ class TvynReferenceList {
   static constexpr int kLeafCapacity = 256;
   static constexpr int kInnerCapacity = 64;
 
+  struct TInner;
   struct TNode {
     bool leaf;
-    int n;  // entries in use
+    int n;          // entries in use
+    TInner* parent;  // null for the root
   };
   struct TLeaf : TNode {
     TLeaf* prev;
@@ -128,7 +142,10 @@ class TvynReferenceList {
 
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
-  PvynRecord& operator[](size_t i) { return Slot(i); }
+  PvynRecord& operator[](size_t i) {
+    DropLocator();
+    return Slot(i);
+  }
   PvynRecord operator[](size_t i) const { return const_cast<TvynReferenceList*>(this)->Slot(i); }
   PvynRecord front() const { return (*this)[0]; }
   PvynRecord back() const { return (*this)[FSize - 1]; }
@@ -145,11 +162,19 @@ class TvynReferenceList {
   void reserve(size_t) {}
   // Position of `record` (searched by pointer from `start`), or -1.
   std::ptrdiff_t IndexOf(PvynRecord record, size_t start = 0) const;
+  // Position of `record` (by pointer), or -1; O(log n) through the locator.
+  std::ptrdiff_t Find(PvynRecord record) const;
   std::vector<PvynRecord> ToVector() const;
   operator std::vector<PvynRecord>() const { return ToVector(); }
 
-  iterator begin() { return iterator(this, 0); }
-  iterator end() { return iterator(this, FSize); }
+  iterator begin() {
+    DropLocator();
+    return iterator(this, 0);
+  }
+  iterator end() {
+    DropLocator();
+    return iterator(this, FSize);
+  }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, FSize); }
 
@@ -170,6 +195,18 @@ class TvynReferenceList {
   void InsertChild(TPathStep* path, int depth, TNode* right, size_t rightCount);
   void RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth);
   void FreeNode(TNode* node);
+  // The position of `leaf`'s first reference, summed up the parent chain.
+  size_t LeafStart(const TLeaf* leaf) const;
+  // Locator upkeep: no-ops while the locator is off.
+  void Track(TLeaf* leaf, int from, int to) const;
+  void Untrack(PvynRecord record) const {
+    if (FLocatorOn) FLeafOf.erase(record);
+  }
+  void DropLocator() {
+    if (!FLocatorOn) return;
+    FLocatorOn = false;
+    FLeafOf.clear();
+  }
 
   TNode* FRoot = nullptr;
   TLeaf* FFirst = nullptr;
@@ -179,6 +216,9 @@ class TvynReferenceList {
   // The leaf touched last and the position of its first reference.
   mutable TLeaf* FCacheLeaf = nullptr;
   mutable size_t FCacheStart = 0;
+  // The locator: the leaf of every referenced record, while FLocatorOn.
+  mutable std::unordered_map<PvynRecord, TLeaf*> FLeafOf;
+  mutable bool FLocatorOn = false;
 };
 
 }  // namespace vyn

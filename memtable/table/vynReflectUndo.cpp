@@ -12,11 +12,8 @@ namespace {
 
 // Position of `record` in `index`, trying `hint` first; -1 when absent.
 int FindReference(const TvynIndex& index, PvynRecord record, int hint) {
-  const int count = index.Count();
-  if (hint >= 0 && hint < count && index.Reference(hint) == record) return hint;
-  for (int i = 0; i < count; ++i)
-    if (index.Reference(i) == record) return i;
-  return -1;
+  if (hint >= 0 && hint < index.Count() && index.Reference(hint) == record) return hint;
+  return index.PositionOf(record);
 }
 
 }  // namespace

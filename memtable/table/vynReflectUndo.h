@@ -12,8 +12,9 @@
 //    reposition mark and the record's RecordNo are as they were.
 //
 // Only the indexes' public reference operations are used. Taking the snapshot
-// of an edit costs one scan of each non-current, non-row-order index for the
-// record's position; a new record needs no scan until a failure.
+// of an edit looks the record up in each non-row-order index (TvynIndex::
+// PositionOf, O(log n), no key comparison); a new record needs no lookup until
+// a failure.
 //
 // Locking: construct and Restore under the store lock held across the
 // reflection, so that nobody else changes an index in between.
