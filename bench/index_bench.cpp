@@ -6,8 +6,10 @@
 // in random order, PHRASE 5-30 characters of mixed Latin and Chinese text, NUM,
 // PICT1 a few hundred bytes. Operations: append with 0, 1 (DNO unique) and 2
 // (plus DTYPE) indexes; build an index on PHRASE; delete every record from the
-// front (2 indexes); 10,000 key searches on DNO (row order current); walk all
-// records; heap bytes per record without the blob (mtpfFast, mtpfSmall).
+// front (2 indexes); edit every record's key and delete every record with one
+// index, either DNO (unique) or DTYPE (10 distinct values); 10,000 key searches
+// on DNO (row order current); walk all records; heap bytes per record without
+// the blob (mtpfFast, mtpfSmall).
 //
 // Sizes: --n=10000,100000 by default; pass --n=10000,100000,1000000 for 1M.
 // Times are the measuring thread's CPU time (the machine is shared). After the
@@ -90,7 +92,9 @@ struct Engine {
   std::unique_ptr<TvynMemTable> t;
   db::TField *dtype, *dno, *phrase, *num, *pict;
 
-  explicit Engine(int indexes, bool blob = true, TvynPerformance perf = mtpfFast) {
+  // typeOnly: the one index is on DTYPE instead of DNO.
+  explicit Engine(int indexes, bool blob = true, TvynPerformance perf = mtpfFast,
+                  bool typeOnly = false) {
     t = std::make_unique<TvynMemTable>(nullptr);
     t->SetName(u"BENCH");
     t->FieldDefs().Add(u"DTYPE", db::ftString, 10);
@@ -100,8 +104,8 @@ struct Engine {
     if (blob) t->FieldDefs().Add(u"PICT1", db::ftBlob);
     t->SetPerformance(perf);
     t->Open();
-    if (indexes >= 1) t->AddIndex(u"UQ", u"DNO", {db::ixUnique});
-    if (indexes >= 2) t->AddIndex(u"TY", u"DTYPE", {});
+    if (indexes >= 1 && !typeOnly) t->AddIndex(u"UQ", u"DNO", {db::ixUnique});
+    if (indexes >= 2 || typeOnly) t->AddIndex(u"TY", u"DTYPE", {});
     dtype = t->FieldByName(u"DTYPE");
     dno = t->FieldByName(u"DNO");
     phrase = t->FieldByName(u"PHRASE");
@@ -126,12 +130,12 @@ struct Engine {
 
 struct Lite {
   sqlite3* db = nullptr;
-  explicit Lite(int indexes, bool blob = true) {
+  explicit Lite(int indexes, bool blob = true, bool typeOnly = false) {
     sqlite3_open(":memory:", &db);
     Exec(blob ? "CREATE TABLE t(dtype TEXT, dno TEXT, phrase TEXT, num INTEGER, pict1 BLOB)"
               : "CREATE TABLE t(dtype TEXT, dno TEXT, phrase TEXT, num INTEGER)");
-    if (indexes >= 1) Exec("CREATE UNIQUE INDEX uq ON t(dno)");
-    if (indexes >= 2) Exec("CREATE INDEX ty ON t(dtype)");
+    if (indexes >= 1 && !typeOnly) Exec("CREATE UNIQUE INDEX uq ON t(dno)");
+    if (indexes >= 2 || typeOnly) Exec("CREATE INDEX ty ON t(dtype)");
   }
   ~Lite() { sqlite3_close(db); }
   void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -172,15 +176,31 @@ struct Floor {
   std::multiset<const Rec*, ByDno> uq;
   std::multiset<const Rec*, ByType> ty;
   int indexes;
-  explicit Floor(int idx, size_t n) : indexes(idx) { rows.reserve(n); }
+  bool typeOnly;
+  explicit Floor(int idx, size_t n, bool typeOnly = false) : indexes(idx), typeOnly(typeOnly) {
+    rows.reserve(n);
+  }
+  bool HasUq() const { return indexes >= 1 && !typeOnly; }
+  bool HasTy() const { return indexes >= 2 || typeOnly; }
   void Fill(const std::vector<Rec>& recs) {
     for (const Rec& r : recs) {
       rows.push_back(r);
-      if (indexes >= 1) uq.insert(&rows.back());
-      if (indexes >= 2) ty.insert(&rows.back());
+      if (HasUq()) uq.insert(&rows.back());
+      if (HasTy()) ty.insert(&rows.back());
     }
   }
 };
+
+// The new key of record i for the edit benchmarks: DNO stays unique, DTYPE moves
+// to the next of the 10 words.
+std::string EditedKey(const Rec& r, bool type) {
+  static const char* kNext[] = {"NOUN", "VERB", "ADJ", "ADV", "PRON",
+                                "PREP", "CONJ", "INTJ", "NUM", "ART"};
+  if (!type) return "e" + r.dno;
+  for (int k = 0; k < 10; ++k)
+    if (r.dtype == kNext[k]) return kNext[(k + 1) % 10];
+  return r.dtype;
+}
 
 // --- timing and the summary -------------------------------------------------------------------
 
@@ -312,6 +332,100 @@ void RegisterAll(const std::vector<int>& sizes) {
         }
       });
     });
+
+    // Edit every record's key, and delete every record, with one index: DNO
+    // (unique keys) or DTYPE (10 distinct values: runs of n/10 equal keys).
+    for (bool type : {false, true}) {
+      const std::string which = type ? "1 index on DTYPE" : "1 index on DNO";
+      const std::string editOp = "edit every key, " + which;
+      Register(editOp, "engine", n, 1.0, [type](int n) {
+        auto e = std::make_shared<Engine>(1, true, mtpfFast, type);
+        const auto& recs = Records(n);
+        e->Fill(recs);
+        return std::function<void()>([e, &recs, type] {
+          db::TField* field = type ? e->dtype : e->dno;
+          e->t->First();
+          for (const Rec& r : recs) {
+            e->t->Edit();
+            field->SetAsString(rtl::FromUtf8(EditedKey(r, type)));
+            e->t->Post();
+            e->t->Next();
+          }
+        });
+      });
+      Register(editOp, "sqlite", n, 1.0, [type](int n) {
+        auto l = std::make_shared<Lite>(1, true, type);
+        const auto& recs = Records(n);
+        l->Fill(recs);
+        return std::function<void()>([l, &recs, type] {
+          l->Exec("BEGIN");
+          sqlite3_stmt* s = l->Prepare(type ? "UPDATE t SET dtype = ? WHERE rowid = ?"
+                                            : "UPDATE t SET dno = ? WHERE rowid = ?");
+          int rowid = 1;
+          for (const Rec& r : recs) {
+            const std::string key = EditedKey(r, type);
+            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 2, rowid++);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+          }
+          sqlite3_finalize(s);
+          l->Exec("COMMIT");
+        });
+      });
+      Register(editOp, "floor", n, 1.0, [type](int n) {
+        auto f = std::make_shared<Floor>(1, static_cast<size_t>(n), type);
+        f->Fill(Records(n));
+        return std::function<void()>([f, type] {
+          for (Rec& r : f->rows) {
+            if (type) {
+              f->ty.erase(&r);
+              r.dtype = EditedKey(r, true);
+              f->ty.insert(&r);
+            } else {
+              f->uq.erase(&r);
+              r.dno = EditedKey(r, false);
+              f->uq.insert(&r);
+            }
+          }
+        });
+      });
+
+      const std::string deleteOp = "delete all from the front, " + which;
+      Register(deleteOp, "engine", n, 1.0, [type](int n) {
+        auto e = std::make_shared<Engine>(1, true, mtpfFast, type);
+        e->Fill(Records(n));
+        return std::function<void()>([e, n] {
+          e->t->First();
+          for (int i = 0; i < n; ++i) e->t->Delete();
+        });
+      });
+      Register(deleteOp, "sqlite", n, 1.0, [type](int n) {
+        auto l = std::make_shared<Lite>(1, true, type);
+        l->Fill(Records(n));
+        return std::function<void()>([l, n] {
+          l->Exec("BEGIN");
+          sqlite3_stmt* s = l->Prepare("DELETE FROM t WHERE rowid = ?");
+          for (int i = 1; i <= n; ++i) {
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+          }
+          sqlite3_finalize(s);
+          l->Exec("COMMIT");
+        });
+      });
+      Register(deleteOp, "floor", n, 1.0, [type](int n) {
+        auto f = std::make_shared<Floor>(1, static_cast<size_t>(n), type);
+        f->Fill(Records(n));
+        return std::function<void()>([f] {
+          for (const Rec& r : f->rows) {
+            if (f->HasUq()) f->uq.erase(&r);
+            if (f->HasTy()) f->ty.erase(&r);
+          }
+        });
+      });
+    }
 
     constexpr int kSearches = 10000;
     Register("10,000 key searches on DNO", "engine", n, 0.5, [](int n) {

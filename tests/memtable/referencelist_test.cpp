@@ -1,6 +1,7 @@
 // TvynReferenceList against a plain std::vector model: random inserts, erases and
-// lookups at sizes that split leaves and inner nodes several levels deep, bulk
-// assignment, and in-place algorithms through its iterators.
+// lookups (by position and by record) at sizes that split leaves and inner nodes
+// several levels deep, bulk assignment, and in-place algorithms through its
+// iterators.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,10 @@ void ExpectSame(const TvynReferenceList& list, const std::vector<PvynRecord>& mo
   // Walking backwards through the cache and random probes through the tree.
   for (size_t k = model.size(); k-- > 0;) ASSERT_EQ(list[k], model[k]) << k;
   for (size_t k = 0; k < model.size(); k += 97) ASSERT_EQ(list[k], model[k]) << k;
+  // Every record is found where it is, through the locator kept since the last check.
+  for (size_t k = 0; k < model.size(); ++k)
+    ASSERT_EQ(list.Find(model[k]), static_cast<std::ptrdiff_t>(k)) << k;
+  ASSERT_EQ(list.Find(Fake(size_t{1} << 40)), -1);
 }
 
 struct Shape {
@@ -96,6 +101,7 @@ TEST(ReferenceList, IteratorsSortReverseAndShuffleInPlace) {
   std::shuffle(model.begin(), model.end(), rng);
   TvynReferenceList list;
   list.assign(model);
+  ASSERT_EQ(list.Find(model[10]), 10);  // the locator is on before the slots are rewritten
   std::sort(list.begin(), list.end());
   std::sort(model.begin(), model.end());
   ExpectSame(list, model);
