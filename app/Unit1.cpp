@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/CreatedFilesGuard.h"
 #include "app/Handlers.h"
 #include "app/ListBinding.h"
 #include "app/MessageBox.h"
@@ -305,12 +306,18 @@ void TForm1::CornerButton1Click(QObject* Sender) {
   FDConnection2->Params().SetValues(u"StringFormat", u"unicode");
   FDConnection2->FetchOptions().SetRecsMax(-1);
   FDConnection2->FetchOptions().SetAutoFetchAll(phrasedb::afAll);
-  if (rtl::FileExists(rtl::RootedPath(path), true)) {
+  const rtl::String file = rtl::RootedPath(path);
+  if (rtl::FileExists(file, true)) {
     ShowMessage(rtl::String(SFileExists));
     return;
   }
+  // A press that fails after SQLite made the file (a full disk, a folder in
+  // the journal's place) must not leave an empty file behind: every later
+  // press would take it for an existing database.
+  TCreatedFilesGuard created(FDConnection2, {file, file + u"-journal"});
   FDConnection2->SetConnected(true);  // SQLite creates the file
   FDConnection2->ExecSQL(rtl::String(SCreatePhraseTable), false);
+  created.Keep();
   ShowMessage(rtl::String(SCreated));
 }
 

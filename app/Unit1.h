@@ -73,7 +73,9 @@ inline constexpr std::u16string_view SPhraseDatabase = u"\\test\\PHRASE.SDB";
 inline constexpr std::u16string_view SNewPhraseDatabase = u"\\test\\newPhrase.sdb";
 inline constexpr std::u16string_view SFilterJ = u"DTYPE= 'J' ";
 inline constexpr std::u16string_view SSelectAll = u"select * from PHRASE ";
-inline constexpr std::u16string_view SSelectJ = u"select * from PHRASE where DTYPE=\"J\" ";
+// J is a text literal in single quotes: in double quotes SQLite would read it
+// as the name of a column J whenever the table has one.
+inline constexpr std::u16string_view SSelectJ = u"select * from PHRASE where DTYPE='J' ";
 inline constexpr std::u16string_view SCreatePhraseTable =
     u"CREATE TABLE IF NOT EXISTS [PHRASE] ([DTYPE]        TEXT, [DNO]          TEXT, "
     u"[PHRASE]       TEXT, [NUM]          FLOAT,[PICT1]        BLOB)";

@@ -72,7 +72,7 @@ TEST(Texts, CreateStatementIsExact) {
     EXPECT_NE(app::SCreatePhraseTable.find(expected), std::u16string_view::npos)
         << rtl::ToUtf8(rtl::String(gap[0]));
   }
-  EXPECT_EQ(app::SSelectJ, u"select * from PHRASE where DTYPE=\"J\" ");
+  EXPECT_EQ(app::SSelectJ, u"select * from PHRASE where DTYPE='J' ");
   EXPECT_EQ(app::SFilterJ, u"DTYPE= 'J' ");
 }
 
