@@ -50,12 +50,13 @@ double RssMB() {
 }
 
 // ROWS phrases: a third of type J, the rest K, j or " J"; runs of one to four
-// rows sharing a phrase; one of 24 small pictures on nine rows of ten.
+// rows sharing a phrase; one of 24 small PNG pictures on nine rows of ten
+// (about 100 bytes a row, as the database users met).
 std::vector<app::TPhraseRow> GeneratedRows(int count) {
   std::vector<std::string> pictures;
   for (int i = 0; i < 24; ++i)
-    pictures.push_back(app::SamplePicture(0x203040u * static_cast<unsigned>(i + 1) & 0xffffffu,
-                                          24, i % 3 == 0 ? "BMP" : "PNG"));
+    pictures.push_back(
+        app::SamplePicture(0x203040u * static_cast<unsigned>(i + 1) & 0xffffffu, 16, "PNG"));
   static const char16_t* const kTypes[] = {u"J", u"K", u"J", u"j", u"J", u" J"};
   static const char16_t* const kWords[] = {u"一帆風順", u"萬事如意", u"Good luck", u"心想事成",
                                            u"Happy new year", u"恭喜發財", u"平安喜樂"};
