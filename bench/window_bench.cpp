@@ -9,12 +9,15 @@
 // three times each and the median counts.
 //
 // Usage: window_bench [ROWS]   (100000 by default)
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -41,8 +44,10 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Resident set size in MB.
-double RssMB() {
+// Resident set size in MB. With trim, the allocator first returns the free
+// memory it keeps (what the process holds rather than what it once touched).
+double RssMB(bool trim = false) {
+  if (trim) malloc_trim(0);
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
   statm >> pages >> resident;
@@ -50,8 +55,8 @@ double RssMB() {
 }
 
 // ROWS phrases: a third of type J, the rest K, j or " J"; runs of one to four
-// rows sharing a phrase; one of 24 small PNG pictures on nine rows of ten
-// (about 100 bytes a row, as the database users met).
+// rows sharing a phrase; one of 24 small PNG pictures on two rows of five
+// (about 100 bytes a row: 10 MB, as the database users met).
 std::vector<app::TPhraseRow> GeneratedRows(int count) {
   std::vector<std::string> pictures;
   for (int i = 0; i < 24; ++i)
@@ -74,7 +79,7 @@ std::vector<app::TPhraseRow> GeneratedRows(int count) {
     row.DNO = u"D" + rtl::FromUtf8(std::to_string(100000 + i));
     row.PHRASE = rtl::String(kWords[phrase % 7]) + u" " + rtl::FromUtf8(std::to_string(phrase));
     row.NUM = i * 0.5;
-    if (i % 10 != 9) row.PICT1 = pictures[static_cast<size_t>(i % 24)];
+    if (i % 5 < 2) row.PICT1 = pictures[static_cast<size_t>(i % 24)];
     rows.push_back(std::move(row));
   }
   return rows;
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   app::TForm1 form;
   form.Show();
-  QTest::qWaitForWindowExposed(form.Window());
+  if (!QTest::qWaitForWindowExposed(form.Window())) std::fprintf(stderr, "window not exposed\n");
   form.Window()->repaint();
   const double shown = Seconds(start);
   const double rssShown = RssMB();
@@ -167,10 +172,11 @@ int main(int argc, char** argv) {
       {"untick the route 2 box", form.CheckBox2, form.ListView2, all, allRows},
   };
 
-  std::printf("%-30s %9s %9s %7s %7s %9s %s\n", "step", "window s", "plain s", "ratio", "target",
-              "RSS MB", "rows shown");
-  std::printf("%-30s %9.3f %9s %7s %7s %9.1f (%.1f before)\n", "window shown", shown, "-", "-",
-              "-", rssShown, rss0);
+  std::printf("%-30s %9s %9s %7s %7s %9s %9s %s\n", "step", "window s", "plain s", "ratio",
+              "target", "RSS MB", "held MB", "rows shown");
+  std::printf("%-30s %9.3f %9s %7s %7s %9.1f %9.1f (%.1f before)\n", "window shown", shown, "-",
+              "-", "-", rssShown, RssMB(true), rss0);
+  const double heldShown = RssMB(true);
   bool ok = true;
   for (const Step& step : steps) {
     const double plain = MedianSeconds([&] { PlainRead(file, step.sql); });
@@ -181,13 +187,13 @@ int main(int argc, char** argv) {
     const double took = Seconds(begin);
     const double ratio = took / plain;
     ok = ok && ratio <= 5.0;
-    std::printf("%-30s %9.3f %9.3f %7.1f %7s %9.1f %d (records %d)\n", step.name, took, plain,
-                ratio, "<= 5", RssMB(), RowsShown(step.list), step.rows);
+    const double rss = RssMB();
+    std::printf("%-30s %9.3f %9.3f %7.1f %7s %9.1f %9.1f %d (records %d)\n", step.name, took,
+                plain, ratio, "<= 5", rss, RssMB(true), RowsShown(step.list), step.rows);
   }
-  const double grown = RssMB() - rssShown;
-  std::printf("memory: %.1f MB more than the shown window; target <= 2 x %.1f MB file = %.1f MB "
-              "plus the pictures shown\n",
-              grown, fileMB, 2 * fileMB);
+  std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with both lists "
+              "full; target <= 2 x %.1f MB file = %.1f MB plus the pictures shown\n",
+              RssMB() - rssShown, RssMB(true) - heldShown, fileMB, 2 * fileMB);
   std::printf("%s\n", ok ? "every step within 5x the plain read" : "some step above 5x");
   return 0;
 }
