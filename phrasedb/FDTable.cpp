@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "dataset/FieldDefs.h"
 #include "phrasedb/FDError.h"
 #include "rtl/Utf.h"
@@ -53,7 +55,11 @@ rtl::String TFDTable::SelectText() {
   sqlite3_bind_text16(guard.Stmt, 1, FTableName.data(), static_cast<int>(FTableName.size() * 2),
                       SQLITE_TRANSIENT);
   int rc = sqlite3_step(guard.Stmt);
-  if (rc == SQLITE_DONE) RaiseSQLiteError(u"no such table: " + FTableName, SQLITE_ERROR, this);
+  if (rc == SQLITE_DONE) {
+    rtl::String message = u"no such table: " + FTableName;
+    sqlite3_finalize(std::exchange(guard.Stmt, nullptr));
+    RaiseSQLiteError(message + EmptyDatabaseNote(db), SQLITE_ERROR, this);
+  }
   if (rc != SQLITE_ROW) RaiseSQLiteError(db, this);
   const void* name = sqlite3_column_text16(guard.Stmt, 0);
   rtl::String table = name ? rtl::String(static_cast<const char16_t*>(name)) : FTableName;

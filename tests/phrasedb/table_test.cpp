@@ -178,6 +178,28 @@ TEST_F(TableTest, OnFilterRecordSeesEachRowsFields) {
   EXPECT_TRUE(Dnos(t).empty());
 }
 
+class EmptyDatabaseTest : public PhraseDbTest {};
+
+TEST_F(EmptyDatabaseTest, AMissingTableSaysTheDatabaseWasEmpty) {
+  // No phrase file: connecting makes an empty database, which the table and
+  // the query then find empty.
+  const std::string file = Mapped(u"\\test\\PHRASE.SDB");
+  const std::string note = " (the database \"" + file +
+                           "\" that the connection opened is empty: it holds no tables, as when "
+                           "no file was there and connecting made a new one)";
+  phrasedb::TFDConnection* c = MakeConnection();
+  c->SetConnected(true);
+  phrasedb::TFDTable* t = MakeTable(c);
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Open()), "FDTable1: no such table: PHRASE" + note);
+  phrasedb::TFDQuery* q = MakeQuery(c);
+  q->SQL().SetText(u"select * from PHRASE ");
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, q->Open()), "FDQuery1: no such table: PHRASE" + note);
+  // A database that holds other tables gets SQLite's text alone.
+  c->ExecSQL(u"CREATE TABLE OTHER (A TEXT)");
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Open()), "FDTable1: no such table: PHRASE");
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, q->Open()), "FDQuery1: no such table: PHRASE");
+}
+
 TEST_F(TableTest, SchemaErrorsCarryTheDataSetName) {
   struct Case {
     const char* Name;
