@@ -254,6 +254,27 @@ std::shared_ptr<T> Keep(T* p) {
   return std::shared_ptr<T>(p);
 }
 
+// The timed step of "delete all from the front": every record, first to last.
+std::function<void()> DeleteAll(std::shared_ptr<Engine> e, int n) {
+  return [e, n] {
+    e->t->First();
+    for (int i = 0; i < n; ++i) e->t->Delete();
+  };
+}
+std::function<void()> DeleteAll(std::shared_ptr<Lite> l, int n) {
+  return [l, n] {
+    l->Exec("BEGIN");
+    sqlite3_stmt* s = l->Prepare("DELETE FROM t WHERE rowid = ?");
+    for (int i = 1; i <= n; ++i) {
+      sqlite3_bind_int(s, 1, i);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    l->Exec("COMMIT");
+  };
+}
+
 void RegisterAll(const std::vector<int>& sizes) {
   for (int n : sizes) {
     for (int idx : {0, 1, 2}) {
@@ -302,25 +323,12 @@ void RegisterAll(const std::vector<int>& sizes) {
     Register("delete all from the front, 2 indexes", "engine", n, 1.0, [](int n) {
       auto e = std::make_shared<Engine>(2);
       e->Fill(Records(n));
-      return std::function<void()>([e, n] {
-        e->t->First();
-        for (int i = 0; i < n; ++i) e->t->Delete();
-      });
+      return DeleteAll(e, n);
     });
     Register("delete all from the front, 2 indexes", "sqlite", n, 1.0, [](int n) {
       auto l = std::make_shared<Lite>(2);
       l->Fill(Records(n));
-      return std::function<void()>([l, n] {
-        l->Exec("BEGIN");
-        sqlite3_stmt* s = l->Prepare("DELETE FROM t WHERE rowid = ?");
-        for (int i = 1; i <= n; ++i) {
-          sqlite3_bind_int(s, 1, i);
-          sqlite3_step(s);
-          sqlite3_reset(s);
-        }
-        sqlite3_finalize(s);
-        l->Exec("COMMIT");
-      });
+      return DeleteAll(l, n);
     });
     Register("delete all from the front, 2 indexes", "floor", n, 1.0, [](int n) {
       auto f = std::make_shared<Floor>(2, static_cast<size_t>(n));
@@ -395,25 +403,12 @@ void RegisterAll(const std::vector<int>& sizes) {
       Register(deleteOp, "engine", n, 1.0, [type](int n) {
         auto e = std::make_shared<Engine>(1, true, mtpfFast, type);
         e->Fill(Records(n));
-        return std::function<void()>([e, n] {
-          e->t->First();
-          for (int i = 0; i < n; ++i) e->t->Delete();
-        });
+        return DeleteAll(e, n);
       });
       Register(deleteOp, "sqlite", n, 1.0, [type](int n) {
         auto l = std::make_shared<Lite>(1, true, type);
         l->Fill(Records(n));
-        return std::function<void()>([l, n] {
-          l->Exec("BEGIN");
-          sqlite3_stmt* s = l->Prepare("DELETE FROM t WHERE rowid = ?");
-          for (int i = 1; i <= n; ++i) {
-            sqlite3_bind_int(s, 1, i);
-            sqlite3_step(s);
-            sqlite3_reset(s);
-          }
-          sqlite3_finalize(s);
-          l->Exec("COMMIT");
-        });
+        return DeleteAll(l, n);
       });
       Register(deleteOp, "floor", n, 1.0, [type](int n) {
         auto f = std::make_shared<Floor>(1, static_cast<size_t>(n), type);
