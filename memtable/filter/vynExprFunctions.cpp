@@ -40,6 +40,17 @@ int ArgCount(const rtl::Variant& args) {
 
 rtl::TDateTime AsDateTime(const rtl::Variant& v) { return rtl::VarToDateTime(v); }
 
+// The separator a date or time format uses between its parts: the first
+// character that is not a letter (so "dd.mm.yyyy" reads "04.03.2015" whatever
+// the table's own separator is); `fallback` when there is none.
+char16_t SeparatorOf(const rtl::String& format, char16_t fallback) {
+  for (char16_t c : format) {
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (!letter && c != u' ') return c;
+  }
+  return fallback;
+}
+
 enum TDatePart { dpYear, dpMonth, dpDay, dpHour, dpMinute, dpSecond };
 
 rtl::Variant DatePart(const rtl::Variant& v, TDatePart part) {
@@ -103,9 +114,11 @@ rtl::Variant TvynExprProgram::EvalFunction(TExprNode& node) {
       bool ok;
       if (isDate) {
         fs.ShortDateFormat = rtl::VarToStr(format);
+        fs.DateSeparator = SeparatorOf(fs.ShortDateFormat, fs.DateSeparator);
         ok = rtl::TryStrToDate(rtl::VarToStr(first), dt, fs);
       } else {
         fs.ShortTimeFormat = rtl::VarToStr(format);
+        fs.TimeSeparator = SeparatorOf(fs.ShortTimeFormat, fs.TimeSeparator);
         ok = rtl::TryStrToTime(rtl::VarToStr(first), dt, fs);
       }
       if (!ok) RaiseParam(node.Name);
