@@ -41,6 +41,24 @@ void CheckDimensions(const rtl::Variant& values) {
     throw EMemTableError(SInvalidDimensionCount);
 }
 
+// A case-sensitive prefix search of a text under locale collation: the texts
+// that begin with the key are not one run in collated order ("ab", "AB", "abc"),
+// so no sorted index can be binary searched for them; the current index is
+// scanned instead.
+bool NeedsScan(const TvynFieldList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const TvynifoOptions o = list.Options(i);
+    const db::TFieldType t = list.Fields(i)->DataType();
+    const bool text = t == db::ftString || t == db::ftFixedChar || t == db::ftWideString ||
+                      t == db::ftFixedWideChar || t == db::ftGuid || t == db::ftMemo ||
+                      t == db::ftWideMemo || t == db::ftFmtMemo;
+    if (text && o.Contains(mtifoPartial) && !o.Contains(mtifoCaseInsensitive) &&
+        !o.Contains(mtifoIgnoreLocale))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // --- key buffers ------------------------------------------------------------------------------
@@ -94,7 +112,13 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
   PopulateRecord(key.Get(), KeyFields, KeyValues);
   int position = -1;
   bool found = false;
-  FIndexes->Search(list, key.Get(), mtstFirst, true, true, FAutoAddIndexes, position, found);
+  if (NeedsScan(list)) {
+    auto g = FCommon->Guard();
+    FCurIndex->SequentialSearch(list, 0, FCurIndex->Count() - 1, key.Get(), mtstFirst, true, true,
+                                false, position, found);
+  } else {
+    FIndexes->Search(list, key.Get(), mtstFirst, true, true, FAutoAddIndexes, position, found);
+  }
   return found ? position : -1;
 }
 
