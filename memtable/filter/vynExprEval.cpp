@@ -226,19 +226,27 @@ rtl::Variant TvynExprProgram::EvalList(TExprNode& node) {
 
 // --- allocation-free text comparisons ------------------------------------------------
 
+TvynExprProgram::TFastRead TvynExprProgram::ReadFieldForConstant(int fieldNode, int constNode,
+                                                                 TShortText& text) {
+  const TExprNode& constant = FNodes[static_cast<size_t>(constNode)];
+  if (constant.Class != db::nodeCONST || constant.Op != db::coCONST2 ||
+      constant.Value.VarType() != rtl::varUString || !IsShortTextField(fieldNode))
+    return TFastRead::NotApplicable;
+  bool isNull = false;
+  if (!ReadShortText(FNodes[static_cast<size_t>(fieldNode)].FieldSlot, text, isNull))
+    return TFastRead::NotApplicable;
+  return isNull ? TFastRead::Null : TFastRead::Value;
+}
+
 bool TvynExprProgram::FastBinaryText(TExprNode& node, bool& result) {
   TChainStep& step = node.Chain[0];
   if (!IsComparison(step.Op) && step.Op != db::coLIKE) return false;
   const TExprNode& constant = FNodes[static_cast<size_t>(step.Right)];
-  if (constant.Class != db::nodeCONST || constant.Op != db::coCONST2 ||
-      constant.Value.VarType() != rtl::varUString || !IsShortTextField(node.A))
-    return false;
   TShortText text;
-  bool isNull = false;
-  if (!ReadShortText(FNodes[static_cast<size_t>(node.A)].FieldSlot, text, isNull)) return false;
-  if (isNull) {
-    result = false;
-    return true;
+  switch (ReadFieldForConstant(node.A, step.Right, text)) {
+    case TFastRead::NotApplicable: return false;
+    case TFastRead::Null: result = false; return true;
+    case TFastRead::Value: break;
   }
   const rtl::StringView value(text.Chars, static_cast<size_t>(text.Length));
   const rtl::String& c = constant.Value.RawString();
@@ -251,16 +259,11 @@ bool TvynExprProgram::FastBinaryText(TExprNode& node, bool& result) {
 
 bool TvynExprProgram::FastCompareText(TExprNode& node, bool& result) {
   if (node.Op != db::coEQ && node.Op != db::coNE && node.Op != db::coLIKE) return false;
-  const TExprNode& constant = FNodes[static_cast<size_t>(node.B)];
-  if (constant.Class != db::nodeCONST || constant.Op != db::coCONST2 ||
-      !rtl::VarIsStr(constant.Value) || !IsShortTextField(node.A))
-    return false;
   TShortText text;
-  bool isNull = false;
-  if (!ReadShortText(FNodes[static_cast<size_t>(node.A)].FieldSlot, text, isNull)) return false;
-  if (isNull) {
-    result = false;
-    return true;
+  switch (ReadFieldForConstant(node.A, node.B, text)) {
+    case TFastRead::NotApplicable: return false;
+    case TFastRead::Null: result = false; return true;
+    case TFastRead::Value: break;
   }
   if (node.Op == db::coLIKE) {
     const rtl::StringView value(text.Chars, static_cast<size_t>(text.Length));

@@ -116,6 +116,9 @@ class TvynExprProgram {
   rtl::Variant ApplyBinary(TChainStep& step, const rtl::Variant& left, const rtl::Variant& right);
   rtl::Variant EvalCompare(TExprNode& node);
   rtl::Variant EvalList(TExprNode& node);
+  // Reads a short-text field node compared with a text constant node.
+  enum class TFastRead { NotApplicable, Null, Value };
+  TFastRead ReadFieldForConstant(int fieldNode, int constNode, TShortText& text);
   // Fast paths; return false when they do not apply to this record's value.
   bool FastBinaryText(TExprNode& node, bool& result);
   bool FastCompareText(TExprNode& node, bool& result);

@@ -431,6 +431,8 @@ class TvynCustomMemTable : public db::TDataSet {
                    db::TLocateOptions Options);
   // Enters dsSetKey on key buffer n.
   void EnterKeyState(int n, bool Clear);
+  // Copies the current index's field list to FIndexList and enters dsSetKey on key buffer n.
+  void EnterRangeKey(int n, bool Clear);
   // Leaves dsSetKey (the key buffers keep their values).
   void LeaveKeyState();
   // Assigns values to the first fields of FIndexList in the key record (dsSetKey).

@@ -15,25 +15,18 @@
 
 namespace vyn {
 
-void TvynCustomMemTable::SetRangeStart() {
+void TvynCustomMemTable::EnterRangeKey(int n, bool Clear) {
   FCurIndex->IndexFieldList().AssignTo(FIndexList);
-  EnterKeyState(1, true);
+  EnterKeyState(n, Clear);
 }
 
-void TvynCustomMemTable::SetRangeEnd() {
-  FCurIndex->IndexFieldList().AssignTo(FIndexList);
-  EnterKeyState(2, true);
-}
+void TvynCustomMemTable::SetRangeStart() { EnterRangeKey(1, true); }
 
-void TvynCustomMemTable::EditRangeStart() {
-  FCurIndex->IndexFieldList().AssignTo(FIndexList);
-  EnterKeyState(1, false);
-}
+void TvynCustomMemTable::SetRangeEnd() { EnterRangeKey(2, true); }
 
-void TvynCustomMemTable::EditRangeEnd() {
-  FCurIndex->IndexFieldList().AssignTo(FIndexList);
-  EnterKeyState(2, false);
-}
+void TvynCustomMemTable::EditRangeStart() { EnterRangeKey(1, false); }
+
+void TvynCustomMemTable::EditRangeEnd() { EnterRangeKey(2, false); }
 
 void TvynCustomMemTable::MakeRangeIndex(const rtl::String& Fields, PvynRecord StartKey,
                                         PvynRecord EndKey) {
