@@ -202,7 +202,7 @@ class TvynCustomMemTable : public db::TDataSet {
 
   // The record filter hook: true when the cursor must run the filter test
   // (expression, OnFilterRecord, status filter or deleted records in the store).
-  bool IsFiltered() const { return FIsFiltered; }
+  virtual bool IsFiltered() const { return FIsFiltered; }
 
   // ===== field values (vynMemTableFieldData.cpp) ========================================
   bool GetFieldData(db::TField* field, void* buffer, bool nativeFormat = true) override;
