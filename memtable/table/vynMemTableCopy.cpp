@@ -112,6 +112,9 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
   if (CopyOptions.Contains(mtcpoStructure)) CreateTableAs(Source, CopyOptions);
   // 12.
   if (!Active()) Open();
+  // Indexes kept record by record must reflect the store before the first one
+  // arrives (emptying leaves them dirty, and a dirty index checks no uniqueness).
+  if (CopyOptions.Contains(mtcpoDontDisableIndexes)) FCommon->UpdateIndexes();
   // 13.
   if (!append && CopyOptions.Contains(mtcpoProperties)) CopyFieldsProperties(Source, this);
   // 14.
