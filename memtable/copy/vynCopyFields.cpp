@@ -2,6 +2,7 @@
 #include "memtable/copy/vynCopyFields.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -10,6 +11,7 @@
 #include "dataset/FieldClasses.h"
 #include "dataset/Fields.h"
 #include "memtable/store/vynCommon.h"
+#include "rtl/Stream.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
 
@@ -36,6 +38,28 @@ bool IsDayCount(db::TFieldType t) {
 // platform tells it by the class name; a mangled type name holds it verbatim.
 bool IsEngineError(const std::exception& e) {
   return std::string(typeid(e).name()).find("EDBEngineError") != std::string::npos;
+}
+
+// A blob whose text form is its bytes one to one (not a memo, whose text is
+// characters of a code page or UTF-16).
+bool IsBinaryBlob(const db::TField* f) {
+  return f->IsBlob() && dynamic_cast<const db::TMemoField*>(f) == nullptr;
+}
+
+void CopyBlobBytes(db::TField* s, db::TField* d) {
+  std::unique_ptr<rtl::TStream> in = s->DataSet()->CreateBlobStream(s, db::bmRead);
+  std::unique_ptr<rtl::TStream> out = d->DataSet()->CreateBlobStream(d, db::bmWrite);
+  if (!in || !out) return;
+  const int64_t size = in->Size();
+  if (size <= 0) return;  // the truncated value is empty: null
+  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(out.get())) memory->SetCapacity(size);
+  if (auto* source = dynamic_cast<rtl::TMemoryStream*>(in.get())) {
+    out->WriteBuffer(source->Memory(), size);
+    return;
+  }
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in->ReadBuffer(bytes.data(), size);
+  out->WriteBuffer(bytes.data(), size);
 }
 
 }  // namespace
@@ -148,6 +172,13 @@ void AssignCopiedValue(db::TField* s, db::TField* d, bool wideStringAsUtf8) {
   // 5.
   if (IsDateTime(dt) && IsDayCount(st)) {
     d->SetAsDateTime(s->AsFloat());
+    return;
+  }
+  // 6. and 7. between two binary blobs: the text forms of both fields map each
+  // byte to one character and back, so the bytes move as they are, without
+  // the text and with one allocation of the value's size.
+  if (IsBinaryBlob(s) && IsBinaryBlob(d)) {
+    CopyBlobBytes(s, d);
     return;
   }
   // 6.
