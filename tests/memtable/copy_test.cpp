@@ -411,3 +411,51 @@ TEST_F(CopyTest, AssignRecordCopiesTheCurrentRecordByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// UpdateToDataSet into another memory table relies on that table's Locate;
+// the test runs where the memory table has one.
+TEST_F(CopyTest, UpdateToDataSetEditsAndAppendsInAnotherMemoryTable) {
+  auto probe = Destination();
+  try {
+    probe->Locate(u"DNO", Variant(u"d1"), {});
+  } catch (const db::EDatabaseError&) {
+    GTEST_SKIP() << "the memory table has no Locate here";
+  }
+  struct Case {
+    vyn::TvynMemTableUpdateFlags Flags;
+    Texts Dno;
+    std::vector<int> N;
+  };
+  const Case cases[] = {
+      {{vyn::mtufEdit, vyn::mtufAppend}, {"d1", "d2", "d9", "d3"}, {1, 20, 9, 3}},
+      {{vyn::mtufEdit}, {"d1", "d2", "d9"}, {1, 20, 9}},
+      {{vyn::mtufAppend}, {"d1", "d2", "d9", "d3"}, {1, 2, 9, 3}},
+      {{}, {"d1", "d2", "d9"}, {1, 2, 9}},
+  };
+  for (const Case& k : cases) {
+    auto s = Source(3);  // d1, d2, d3 with N = 1, 2, 3
+    s->SetRecNo(2);
+    s->Edit();
+    s->FieldByName(u"N")->SetAsInteger(20);
+    s->Post();
+    auto d = Destination();
+    memtest::AppendRows(*d, {{Variant(u"J"), Variant(u"d1"), Variant(1)},
+                             {Variant(u"K"), Variant(u"d2"), Variant(2)},
+                             {Variant(u"J"), Variant(u"d9"), Variant(9)}});
+    s->UpdateToDataSet(d.get(), u"DNO", k.Flags, u"");
+    EXPECT_EQ(ColumnText(*d, u"DNO"), k.Dno);
+    EXPECT_EQ(ColumnInts(*d, u"N"), k.N);
+    EXPECT_EQ(s->TableState(), vyn::mtstBrowse);
+  }
+  // Into itself: only the pending edit is posted.
+  auto s = Source(2);
+  s->Edit();
+  s->FieldByName(u"N")->SetAsInteger(5);
+  s->UpdateToDataSet(s.get(), u"DNO", u"");
+  EXPECT_EQ(s->State(), db::dsBrowse);
+  EXPECT_EQ(ColumnInts(*s, u"N"), (std::vector<int>{5, 2}));
+}
+
+}  // namespace
