@@ -55,6 +55,16 @@ struct TvynFieldMapRules {
 std::vector<int> BuildCopyFieldMap(const db::TDataSet& source, const db::TDataSet& destination,
                                    const TvynCopyMapping& mapping, TvynFieldMapRules rules);
 
+// Counts one more visited record of a copy over `count` records (count < 1:
+// unknown, nothing counted) and answers the percentage to report, which is
+// due at every 100th record, or -1.
+inline int VisitPercent(int& visited, int count) {
+  if (count <= 0) return -1;
+  ++visited;
+  if (visited % 100 != 0) return -1;
+  return static_cast<int>(static_cast<double>(visited) / count * 100);
+}
+
 // Gives d the value of s by the copy's conversion rules, first match wins:
 //  1. s null: d cleared;  2. s ftLargeint: as text;
 //  3. wideStringAsUtf8 and s or d wide text: same type as a variant; 8-bit s

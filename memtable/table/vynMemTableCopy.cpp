@@ -11,7 +11,6 @@
 // CopyRecords computes the field pairing once, before the first record, and
 // reads the source's record count (for progress) only when a progress
 // handler is assigned.
-#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -167,12 +166,7 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
   int visited = 0;
   while (!Source->Eof()) {
     // 5.1
-    if (count > 0) {
-      ++visited;
-      if (visited % 100 == 0)
-        Progress(static_cast<int>(std::trunc(static_cast<double>(visited) / count * 100)),
-                 mtpcCopy);
-    }
+    if (const int pct = VisitPercent(visited, count); pct >= 0) Progress(pct, mtpcCopy);
     // 5.2
     bool accept = true;
     if (tableIsSource && OnSaveRecord) OnSaveRecord(this, accept);

@@ -6,7 +6,6 @@
 // Both open the table when it is closed, leave it where the copy stopped, and
 // restore the destination on every way out: first record, open or closed as
 // before, controls as before.
-#include <cmath>
 #include <vector>
 
 #include "dataset/DataSet.h"
@@ -22,7 +21,12 @@ namespace vyn {
 
 namespace {
 
-// The destination-side steps every write-back takes on entry, undone on exit.
+// The steps every write-back takes around the copy: on entry the destination's
+// and the table's controls are disabled; Begin opens the destination when it
+// is closed and brings both datasets to browse mode, the table on its first
+// record. On the way out the destination goes to its first record (once
+// Begin opened it), then controls, open state and the table's controls are
+// put back as they were.
 class TDestinationScope {
  public:
   TDestinationScope(TvynCustomMemTable& table, db::TDataSet& destination)
@@ -35,14 +39,21 @@ class TDestinationScope {
   }
   TDestinationScope(const TDestinationScope&) = delete;
   TDestinationScope& operator=(const TDestinationScope&) = delete;
-  bool WasOpen() const { return FWasOpen; }
-  // Runs first on the way out: the destination back on its first record.
-  void First() {
-    IgnoringErrors([&] {
-      if (FDestination.Active()) FDestination.First();
-    });
+  void Begin() {
+    if (!FWasOpen) FDestination.Open();
+    FOpened = true;
+    FDestination.CheckBrowseMode();
+    IgnoringErrors([&] { FDestination.UpdateCursorPos(); });
+    if (!FTable.Active()) FTable.Open();
+    FTable.CheckBrowseMode();
+    FTable.First();
   }
   ~TDestinationScope() {
+    if (FOpened) {
+      IgnoringErrors([&] {
+        if (FDestination.Active()) FDestination.First();
+      });
+    }
     FTable.EnableControls();
     IgnoringErrors([&] {
       if (!FWasOpen) FDestination.Close();
@@ -55,6 +66,7 @@ class TDestinationScope {
   db::TDataSet& FDestination;
   bool FWasOpen;
   bool FControlsDisabled;
+  bool FOpened = false;
 };
 
 }  // namespace
@@ -70,18 +82,10 @@ void TvynCustomMemTable::SaveToDataSet(db::TDataSet* Destination,
   FState = mtstSave;
   TvynFinally browseAgain([this] { FState = mtstBrowse; });
   if (OnSave) OnSave(this, mtstDataSet, nullptr);
-  // 3. 8.
+  // 3. 7. 8.
   TDestinationScope scope(*this, *Destination);
-  // 4.
-  if (!scope.WasOpen()) Destination->Open();
-  // 7.
-  TvynFinally first([&] { scope.First(); });
-  // 5.
-  Destination->CheckBrowseMode();
-  IgnoringErrors([&] { Destination->UpdateCursorPos(); });
-  if (!Active()) Open();
-  CheckBrowseMode();
-  First();
+  // 4. 5.
+  scope.Begin();
   // 6.
   FSaveCount = CopyRecords(this, Destination, FSaveLimit, CopyOptions.Contains(mtcpoIgnoreErrors),
                            Mapping, CopyOptions.Contains(mtcpoWideStringUTF8));
@@ -105,13 +109,7 @@ void TvynCustomMemTable::UpdateToDataSet(db::TDataSet* Destination, const rtl::S
   // 3. 6.
   TDestinationScope scope(*this, *Destination);
   // 4.
-  if (!scope.WasOpen()) Destination->Open();
-  TvynFinally first([&] { scope.First(); });
-  Destination->CheckBrowseMode();
-  IgnoringErrors([&] { Destination->UpdateCursorPos(); });
-  if (!Active()) Open();
-  CheckBrowseMode();
-  First();
+  scope.Begin();
   // 5.
   UpdateRecords(this, Destination, KeyFields, 0, Flags, Mapping);
 }
@@ -145,12 +143,7 @@ int TvynCustomMemTable::UpdateRecords(db::TDataSet* Source, db::TDataSet* Destin
   const int keyCount = keyList.Count();
   while (!Source->Eof()) {
     // 6.1
-    if (count > 0) {
-      ++visited;
-      if (visited % 100 == 0)
-        Progress(static_cast<int>(std::trunc(static_cast<double>(visited) / count * 100)),
-                 mtpcUpdate);
-    }
+    if (const int pct = VisitPercent(visited, count); pct >= 0) Progress(pct, mtpcUpdate);
     // 6.2
     bool accept = true;
     if (Source == this && OnSaveRecord) OnSaveRecord(this, accept);
