@@ -34,10 +34,12 @@ bool IsDayCount(db::TFieldType t) {
          t == db::ftCurrency;
 }
 
-// Whether an exception is the database engine's own refusal of a value. The
-// platform tells it by the class name; a mangled type name holds it verbatim.
+// Whether an exception is a database engine's own refusal of a value, told by
+// its class name ("EDBEngineError", or the SQLite layer's
+// "EFDDBEngineException"); a mangled type name holds the name verbatim. The
+// engine cannot name those classes: they live in layers above or beside it.
 bool IsEngineError(const std::exception& e) {
-  return std::string(typeid(e).name()).find("EDBEngineError") != std::string::npos;
+  return std::string(typeid(e).name()).find("DBEngine") != std::string::npos;
 }
 
 // A blob whose text form is its bytes one to one (not a memo, whose text is
