@@ -79,6 +79,12 @@ using TvynOnDecompressBlobStream = std::function<void(
     TvynCustomMemTable* DataSet, rtl::TStream* CompressedStream, rtl::TStream* DeCompressedStream)>;
 using TvynOnSetupFieldProperties =
     std::function<void(TvynCustomMemTable* DataSet, db::TField* Field)>;
+// Copy events (vynMemTableCopy*.cpp).
+using TvynOnLoadSave = std::function<void(TvynCustomMemTable* DataSet,
+                                          TvynMemTableStorageType StorageType, rtl::TStream* Stream)>;
+using TvynOnCopyRecord = std::function<void(TvynCustomMemTable* DataSet, bool& Accept)>;
+using TvynOnCopyField =
+    std::function<void(TvynCustomMemTable* DataSet, int FieldNo, db::TField* Field)>;
 
 class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
  public:
@@ -353,6 +359,44 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void SetSortFields(const rtl::String& v) { FSortFields = v; }
   TvynMemTableCompareOptions SortOptions() const { return FSortOptions; }
   void SetSortOptions(TvynMemTableCompareOptions v) { FSortOptions = v; }
+  // ===== copying between datasets (vynMemTableCopy*.cpp) ================================
+  // Loading runs in TableState mtstLoad, SaveToDataSet in mtstSave, the update
+  // loop in mtstUpdate; each restores both datasets on every way out (source
+  // position, open state, controls, filtering, index upkeep).
+  // Empties the table (unless mtcpoAppend), copies every record of Source into
+  // it with index upkeep off, rebuilds the indexes once, and leaves the table
+  // open on its first record. Raises "Cannot both append and copy structure."
+  // for mtcpoAppend with mtcpoStructure or mtcpoProperties.
+  virtual void LoadFromDataSet(db::TDataSet* Source, TvynMemTableCopyTableOptions CopyOptions,
+                               const rtl::String& Mapping);
+  // The one record-copy loop between any two datasets: appends a record to
+  // Destination per record of Source from its current one to its end (at most
+  // Count when Count > 0); answers the records counted as copied.
+  virtual int CopyRecords(db::TDataSet* Source, db::TDataSet* Destination, int Count,
+                          bool IgnoreErrors, const rtl::String& Mapping, bool WideStringAsUTF8);
+  // Appends the table's records (current index, filter and range) to Destination.
+  virtual void SaveToDataSet(db::TDataSet* Destination, TvynMemTableCopyTableOptions CopyOptions,
+                             const rtl::String& Mapping);
+  // Matches each record with Destination's by KeyFields (its Locate) and edits
+  // the match (mtufEdit) or appends a new record (mtufAppend); values as text.
+  virtual void UpdateToDataSet(db::TDataSet* Destination, const rtl::String& KeyFields,
+                               TvynMemTableUpdateFlags Flags, const rtl::String& Mapping);
+  virtual void UpdateToDataSet(db::TDataSet* Destination, const rtl::String& KeyFields,
+                               const rtl::String& Mapping);
+  // Gives the table Source's structure (definitions, fields, properties by CopyOptions).
+  void CreateTableAs(db::TDataSet* Source, TvynMemTableCopyTableOptions CopyOptions);
+  // A new field of Field's class on this table; null when the type is not supported.
+  db::TField* CreateFieldAs(db::TField* Field, bool AForceAsData);
+  void CopyFieldProperties(db::TField* Source, db::TField* Destination);
+  void CopyFieldsProperties(db::TDataSet* Source, db::TDataSet* Destination);
+  // Copies Source's current record onto Destination's current record (by name).
+  void AssignRecord(db::TDataSet* Source, db::TDataSet* Destination);
+  TvynOnLoadSave OnLoad;
+  TvynOnLoadSave OnSave;
+  TvynOnCopyRecord OnLoadRecord;
+  TvynOnCopyRecord OnSaveRecord;
+  TvynOnCopyField OnLoadField;
+  TvynOnCopyField OnSaveField;
 
   // ===== events ========================================================================
   TvynOnProgress OnProgress;
@@ -458,6 +502,10 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void DropRangeIndex();
 
   friend class TvynBlobStream;
+
+  // The update loop of UpdateToDataSet (vynMemTableCopyBack.cpp); answers the posts.
+  int UpdateRecords(db::TDataSet* Source, db::TDataSet* Destination, const rtl::String& KeyFields,
+                    int Limit, TvynMemTableUpdateFlags Flags, const rtl::String& Mapping);
 
   // Store and identity.
   int FTableID = 0;
