@@ -414,15 +414,8 @@ TEST_F(CopyTest, AssignRecordCopiesTheCurrentRecordByName) {
 
 namespace {
 
-// UpdateToDataSet into another memory table relies on that table's Locate;
-// the test runs where the memory table has one.
+// UpdateToDataSet into another memory table finds each record through that table's Locate.
 TEST_F(CopyTest, UpdateToDataSetEditsAndAppendsInAnotherMemoryTable) {
-  auto probe = Destination();
-  try {
-    probe->Locate(u"DNO", Variant(u"d1"), {});
-  } catch (const db::EDatabaseError&) {
-    GTEST_SKIP() << "the memory table has no Locate here";
-  }
   struct Case {
     vyn::TvynMemTableUpdateFlags Flags;
     Texts Dno;
