@@ -31,4 +31,7 @@ inline constexpr const char* SDuplicateIndexValue = "Duplicate index value. Oper
 inline constexpr const char* SMissingIndexDefFields = "Missing Name or FieldNames in IndexDef!";
 inline constexpr const char* SIndexNotFoundFmt = "Index %s not found.";
 
+// Copying between datasets.
+inline constexpr const char* SCannotAppendAndCopyStructure = "Cannot both append and copy structure.";
+
 }  // namespace vyn

@@ -348,19 +348,28 @@ TEST_F(TableTest, BlobStreamsReadTheFetchedBytes) {
 }
 
 TEST_F(TableTest, ReadOnlyDataSetRefusesEveryChange) {
-  TFDTable* t = MakeTable(Connection);
-  t->Open();
-  EXPECT_FALSE(t->CanModify());
-  const std::string readOnly = "FDTable1: Cannot modify a read-only dataset";
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Edit()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Append()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Insert()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Delete()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError,
-                              t->CreateBlobStream(t->FieldByName(u"PICT1"), db::bmWrite)),
-            readOnly);
-  EXPECT_EQ(t->State(), db::dsBrowse);
-  EXPECT_EQ(t->RecordCount(), 7);
+  // A table object writes only to an ordinary table; over a view, and for the
+  // query object, every change is refused.
+  Connection->ExecSQL(u"CREATE VIEW PHRASEVIEW AS SELECT * FROM PHRASE");
+  TFDTable* view = MakeTable(Connection);
+  view->SetTableName(u"PHRASEVIEW");
+  auto* query = MakeQuery(Connection);
+  query->SQL().SetText(u"select * from PHRASE");
+  for (db::TDataSet* t : std::initializer_list<db::TDataSet*>{view, query}) {
+    SCOPED_TRACE(rtl::ToUtf8(t->Name()));
+    t->Open();
+    EXPECT_FALSE(t->CanModify());
+    const std::string readOnly = rtl::ToUtf8(t->Name()) + ": Cannot modify a read-only dataset";
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Edit()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Append()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Insert()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Delete()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError,
+                                t->CreateBlobStream(t->FieldByName(u"PICT1"), db::bmWrite)),
+              readOnly);
+    EXPECT_EQ(t->State(), db::dsBrowse);
+    EXPECT_EQ(t->RecordCount(), 7);
+  }
 }
 
 TEST_F(TableTest, EmptyTableOpensEmptyAndFiltersEmpty) {
