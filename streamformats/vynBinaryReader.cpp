@@ -28,6 +28,10 @@ constexpr int kVersionNullMarkers = 249;
 constexpr int kVersionFieldKind = 250;
 constexpr int kVersionDefaultExpr = 251;
 
+// The date-time numbers of 0001-01-01 and of the day after 9999-12-31.
+constexpr long double kMinDateTime = -693593.0L;
+constexpr long double kMaxDateTime = 2958466.0L;
+
 [[noreturn]] void BadValue() { throw rtl::EReadError(rtl::SInvalidPropertyValue); }
 
 // The types the engine stores (ordinals 1-21, 23-27, 30, 31, 35-45).
@@ -182,9 +186,14 @@ void TvynCustomBinaryStreamFormat::ReadFieldValue(db::TField* field, size_t posi
       field->SetAsFloat(static_cast<double>(v));
       return;
     }
-    case db::ftDate: case db::ftTime: case db::ftDateTime:
-      field->SetAsDateTime(static_cast<double>(r.ReadExtended()));
+    case db::ftDate: case db::ftTime: case db::ftDateTime: {
+      // Only days from 0001-01-01 to 9999-12-31 are stored; the field would
+      // accept more and then fail to read its own value back.
+      const long double v = r.ReadExtended();
+      if (!(v >= kMinDateTime && v < kMaxDateTime)) BadValue();
+      field->SetAsDateTime(static_cast<double>(v));
       return;
+    }
     case db::ftLargeint:
       field->SetAsLargeInt(ExactInt64(r.ReadExtended()));
       return;
