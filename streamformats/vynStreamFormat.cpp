@@ -182,6 +182,19 @@ void TvynCustomStreamFormat::PrepareSave(TvynCustomMemTable* Table) {
   }
 }
 
+void TvynCustomStreamFormat::GiveBackTable(TvynCustomMemTable* Table) noexcept {
+  if (FAppliedLock) Table->Common().Release();
+  FAppliedLock = false;
+  if (FAppliedControls) {
+    FAppliedControls = false;
+    try {
+      Table->EnableControls();
+    } catch (...) {
+      // Controls that fail to refresh must not turn cleanup into termination.
+    }
+  }
+}
+
 void TvynCustomStreamFormat::RunSave(TvynCustomMemTable* Table) {
   if (OnBeforeSave) OnBeforeSave(this);
   WriteDefinitions(Table);
@@ -194,12 +207,7 @@ void TvynCustomStreamFormat::RestoreAfterSave(TvynCustomMemTable* Table) {
   struct Release {
     TvynCustomStreamFormat* format;
     TvynCustomMemTable* table;
-    ~Release() {
-      if (format->FAppliedLock) table->Common().Release();
-      format->FAppliedLock = false;
-      if (format->FAppliedControls) table->EnableControls();
-      format->FAppliedControls = false;
-    }
+    ~Release() { format->GiveBackTable(table); }
   } release{this, Table};
   if (FWasMasterLinkUsed && FDetailIndex != nullptr) Table->SwitchToIndex(FDetailIndex);
   if (FWasRangeActive && FRangeIndex != nullptr) Table->SwitchToIndex(FRangeIndex);
@@ -286,10 +294,7 @@ void TvynCustomStreamFormat::CompleteLoad(TvynCustomMemTable* Table) {
     TvynCustomMemTable* table;
     ~Finally() {
       // Whatever failed above, the lock and the controls are given back.
-      if (format->FAppliedLock) table->Common().Release();
-      format->FAppliedLock = false;
-      if (format->FAppliedControls) table->EnableControls();
-      format->FAppliedControls = false;
+      format->GiveBackTable(table);
       if (table->TableState() == mtstLoad) table->SetTableState(mtstBrowse);
       format->DropWorkStream();
     }

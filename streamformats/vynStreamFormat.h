@@ -180,6 +180,8 @@ class TvynCustomStreamFormat : public TvynStreamFormatSteps {
  private:
   // Undoes what PrepareSave did to the table so far (also used by CompleteSave).
   void RestoreAfterSave(TvynCustomMemTable* Table);
+  // Releases the store lock and enables the controls, if this run took them.
+  void GiveBackTable(TvynCustomMemTable* Table) noexcept;
   // Frees a format-owned work stream and forgets it.
   void DropWorkStream() noexcept;
 

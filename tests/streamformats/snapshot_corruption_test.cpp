@@ -98,4 +98,17 @@ TEST_F(SnapshotCorruptionTest, EveryPrefix) {
   }
 }
 
+// --- kept finds -------------------------------------------------------------------------
+
+// An empty VarBytes value read from a stream reached memcpy with a null source.
+TEST_F(SnapshotCorruptionTest, EmptyVarBytesValue) {
+  auto t = memtest::MakeTable({{u"V", db::ftVarBytes, 4}, {u"B", db::ftBytes, 2}});
+  vyn::TvynBinaryStreamFormat format;
+  snaptest::Load(*t, format,
+                 snaptest::FromHex("54 50 46 30 03 FB 00 01 00 01 00 01 02 02 02 0D 02 0C 00"
+                                   "01 01 02 00 08 12 00 00 00 00 08 12 00 00 00 00 00 00"));
+  t->First();
+  EXPECT_TRUE(t->FieldByName(u"V")->AsBytes().empty());
+}
+
 }  // namespace
