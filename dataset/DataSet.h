@@ -195,7 +195,8 @@ class TDataSet : public rtl::TComponent {
   // Deletes the automatic fields and empties the list of the others.
   virtual void DestroyFields();
   // Binding: resolves each data field's FieldNo from FieldDefList ("Field '%s'
-  // not found" when absent), lays out the calculated and lookup fields one after
+  // not found" when absent), the children of ftADT and ftArray fields included
+  // (their flat numbers follow the parent's), lays out the calculated and lookup fields one after
   // another in the calculation area (Offset = position, DataSize + 1 bytes each:
   // a null flag byte, then the value) and binds each field.
   virtual void BindFields(bool binding);

@@ -2,6 +2,7 @@
 // calculated fields and field values by name.
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "dataset/FieldClasses.h"
 #include "dataset/FieldDefs.h"
 #include "dataset/Fields.h"
 #include "rtl/Utf.h"
@@ -54,6 +55,31 @@ bool CompatibleTypes(TFieldType fieldType, TFieldType defType) {
          pair(ftWideString, ftFixedWideChar) || pair(ftBlob, ftTypedBinary);
 }
 
+// Numbers the children of an object field in flat order: the members of an
+// ftADT follow it, each taking as many flat numbers as its definition spans;
+// the elements of an ftArray follow it one stride apart (the span of the
+// element definitions, which the layout repeats per element).
+void NumberChildFields(TObjectField& parent, const TFieldDefList& list) {
+  int next = parent.FieldNo() + 1;
+  int stride = 0;
+  if (parent.DataType() == ftArray) {
+    const int index = list.IndexOf(parent.FullName());
+    const int size = parent.Fields().Count();
+    if (index >= 0 && size > 0) stride = (list.FieldDefs(index)->FlatExtent() - 1) / size;
+  }
+  for (TField* child : parent.Fields()) {
+    const int index = list.IndexOf(child->FullName());
+    if (index < 0) {
+      if (child->FieldKind() == fkData)
+        DatabaseErrorFmt(SFieldNotFound, {child->DisplayName()}, parent.DataSet());
+      continue;
+    }
+    child->SetFieldNo(next);
+    next += stride > 0 ? stride : list.FieldDefs(index)->FlatExtent();
+    if (auto* object = dynamic_cast<TObjectField*>(child)) NumberChildFields(*object, list);
+  }
+}
+
 }  // namespace
 
 void TDataSet::BindFields(bool binding) {
@@ -79,6 +105,8 @@ void TDataSet::BindFields(bool binding) {
             DatabaseErrorFmt(SFieldTypeMismatch, {field->DisplayName(), expected, actual}, this);
           }
           field->SetFieldNo(def->FieldNo());
+          // Children of ftADT and ftArray fields are data fields of their own.
+          if (auto* object = dynamic_cast<TObjectField*>(field)) NumberChildFields(*object, *FFieldDefList);
         }
         if (kind == fkInternalCalc) FInternalCalcFields = true;
       }

@@ -68,6 +68,9 @@ class TFieldDef {
   // See the flat numbering rule above.
   int FieldNo() const;
   void SetFieldNo(int v) { FFieldNo = v; }
+  // Number of flat positions this definition takes (itself plus its children,
+  // an array's repeated Size times).
+  int FlatExtent() const;
   bool HasChildDefs() const;
   // Created on first use.
   TFieldDefs& ChildDefs();
@@ -92,8 +95,6 @@ class TFieldDef {
 
  private:
   void Changed();
-  // Number of flat entries this definition takes (itself plus repeated children).
-  int FlatExtent() const;
   friend class TFieldDefs;
 
   TFieldDefs* FCollection;

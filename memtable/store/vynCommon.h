@@ -154,6 +154,12 @@ class TvynCommon {
   // --- records -----------------------------------------------------------------------
   void AppendRecord(PvynRecord record);
   void DeleteRecord(PvynRecord record);
+  // Undoes the latest AppendRecord, which placed `record` (a post that failed
+  // afterwards): its entry is emptied and, when it came from the free list
+  // (tookFreeEntry), given back to it; otherwise the entry is dropped. The
+  // unique counter stays where it is, so that the number is never handed out
+  // again. The record itself is not freed.
+  void WithdrawRecord(PvynRecord record, bool tookFreeEntry);
   void PackRecords();
   void ClearAllRecords();
   // Length of FRecords, empty entries included.

@@ -26,6 +26,8 @@ namespace vyn {
 namespace {
 
 constexpr size_t kAllocPrefix = 16;  // keeps the header 16-byte aligned
+// The first UniqueRecordID that is never handed out.
+constexpr int32_t kMaxUniqueRecordID = 0x7FFFFFFE;
 static_assert(kAllocPrefix >= sizeof(size_t));
 
 uint8_t* AllocationBase(PvynRecord record) {
@@ -190,9 +192,10 @@ const uint8_t* TvynCommon::ResolveVarBlock(PvynRecord record, const db::TField* 
 
 void TvynCommon::AppendRecord(PvynRecord record) {
   auto g = Guard();
-  // A record never gets a number that another record of this generation had.
-  if (FUniqueRecordID == std::numeric_limits<int32_t>::max())
-    throw EMemTableFatalError(SBookmarkCounterOutOfRange);
+  // Refused before anything is placed: a record the caller is told was not
+  // stored must not turn up in the store (or in an index rebuilt from it).
+  // 0x7FFFFFFE is never handed out, so a number is never given twice.
+  if (FUniqueRecordID >= kMaxUniqueRecordID) throw EMemTableFatalError(SBookmarkCounterOutOfRange);
   if (!FDeletedRecords.empty()) {
     const int32_t k = FDeletedRecords.back();
     FDeletedRecords.pop_back();
@@ -208,7 +211,22 @@ void TvynCommon::AppendRecord(PvynRecord record) {
   record->UniqueRecordID = FUniqueRecordID++;
   record->Flag |= kRecordFlagStored;
   if (FEnableVersioning) record->UpdateStatus = db::usInserted;
-  if (FUniqueRecordID > 0x7FFFFFFE) throw EMemTableFatalError(SBookmarkCounterOutOfRange);
+}
+
+void TvynCommon::WithdrawRecord(PvynRecord record, bool tookFreeEntry) {
+  auto g = Guard();
+  const int32_t k = record->RecordID;
+  if (k < 0 || static_cast<size_t>(k) >= FRecords.size() || FRecords[static_cast<size_t>(k)] != record)
+    return;
+  if (!tookFreeEntry && static_cast<size_t>(k) + 1 == FRecords.size()) {
+    FRecords.pop_back();
+    FRecordID = static_cast<int32_t>(FRecords.size());
+  } else {
+    FRecords[static_cast<size_t>(k)] = nullptr;
+    FDeletedRecords.push_back(k);
+  }
+  record->RecordID = -1;
+  record->Flag &= static_cast<uint8_t>(~kRecordFlagStored);
 }
 
 void TvynCommon::DeleteRecord(PvynRecord record) {

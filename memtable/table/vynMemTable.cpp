@@ -337,8 +337,19 @@ void TvynCustomMemTable::CreateTable() {
   DestroyFields();
   CreateFields();
   if (FAttachedTo == nullptr) {
+    // The layout takes the calculation area's size and the flat field numbers
+    // from the bound fields: bind the fields just made for it, so that nothing
+    // is taken over from an earlier opening (or a close that stopped half-way).
     auto g = FCommon->Guard();
-    FCommon->LayoutRecord(FieldCount());
+    RebuildFieldDefList();
+    BindFields(true);
+    try {
+      FCommon->LayoutRecord(FieldCount());
+    } catch (...) {
+      BindFields(false);
+      throw;
+    }
+    BindFields(false);
   }
   for (db::TField* field : Fields()) field->SetLifeCycle(db::lcAutomatic);
   CreateIndexes();

@@ -281,11 +281,15 @@ int TvynCustomMemTable::CompareBookmarks(const db::TBookmark& b1, const db::TBoo
 void TvynCustomMemTable::InternalGotoBookmark(const db::TBookmark& bookmark) {
   if (bookmark.empty()) throw EMemTableError(rtl::Format(SBookmarkNotFound, {-200}));
   auto g = FCommon->Guard();
+  // A stale bookmark (record deleted, table emptied) or a record the current
+  // index does not hold is an error: staying put silently would let a
+  // following Edit or Delete act on another record. Callers that merely try
+  // to restore a position check BookmarkValid first.
   PvynRecord record = BookmarkRecord(*FCommon, bookmark);
-  if (record == nullptr) return;
   int index = -1;
-  FCurIndex->SearchRecord(record, index, true, false);
-  if (index >= 0) FRecNo = index;
+  if (record != nullptr) FCurIndex->SearchRecord(record, index, true, false);
+  if (index < 0) db::DatabaseError(db::SRecordNotFound, this);
+  FRecNo = index;
 }
 
 void TvynCustomMemTable::GotoCurrent(TvynCustomMemTable* DataSet) {

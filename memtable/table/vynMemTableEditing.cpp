@@ -15,6 +15,12 @@
 // store (TvynCommon::ReflectToIndexes) while the store lock is held. A new
 // record joins the store before it is reflected, so that indexes only ever
 // refer to stored records that carry their final RecordID and values.
+//
+// A post is all-or-nothing: everything that can refuse it (uniqueness, the
+// unique counter) is checked before anything is placed, and when the
+// reflection fails part-way (a filter function or a comparison event throws)
+// the indexes, the store and the edit buffer are put back as they were
+// (TvynReflectUndo) before the error passes on.
 #include <cstring>
 #include <exception>
 
@@ -23,6 +29,7 @@
 #include "dataset/Fields.h"
 #include "memtable/vynMemResEng.h"
 #include "memtable/table/vynMemTableClass.h"
+#include "memtable/table/vynReflectUndo.h"
 #include "rtl/Variant.h"
 
 namespace vyn {
@@ -31,14 +38,28 @@ namespace {
 
 constexpr size_t kBookmarkFlagByte = 4;
 
-// Appends a new record to the store; frees it when the store did not take it.
-void AppendNewRecord(TvynCommon& common, PvynRecord record) {
+// Stores a new record and reflects it into every index of every table over
+// the store (at recordPos, as ReflectToIndexes takes it). On any failure the
+// record leaves the indexes and the store again and is freed, so the caller
+// sees the error with nothing changed.
+void PlaceNewRecord(TvynCustomMemTable* table, TvynCommon& common, PvynRecord record,
+                    TvynIndexUpdateHow how, int recordPos) {
+  const bool tookFreeEntry = common.DeletedRecordCount() > 0;
   try {
-    common.AppendRecord(record);
+    common.AppendRecord(record);  // refuses before placing anything
   } catch (...) {
-    const int32_t id = record->RecordID;
-    const bool stored = id >= 0 && id < common.RecordCount() && common.Records(id) == record;
-    if (!stored) common._InternalFreeRecord(record, true, false);
+    common._InternalFreeRecord(record, true, false);
+    throw;
+  }
+  record->TransactionLevel = common.TransactionLevel();
+  record->Flag |= kRecordFlagStored;
+  TvynReflectUndo undo(common, record, false);
+  try {
+    common.ReflectToIndexes(table, how, nullptr, record, recordPos, false);
+  } catch (...) {
+    undo.Restore();
+    common.WithdrawRecord(record, tookFreeEntry);
+    common._InternalFreeRecord(record, true, false);
     throw;
   }
 }
@@ -134,12 +155,14 @@ void TvynCustomMemTable::InternalPost() {
     buffer->TransactionLevel = stored->TransactionLevel;
     buffer->Tag = stored->Tag;
 
+    const bool wasDataModified = FCommon->IsDataModified();
+    PvynRecord version = nullptr;
     if (Modified()) {
       buffer->UpdateStatus = db::usModified;
       if (FCommon->EnableVersioning() &&
           (FCommon->VersioningMode() == mtvmAllSinceCheckPoint ||
            buffer->PrevRecordVersion == nullptr)) {
-        PvynRecord version = FCommon->CloneRecord(stored, true);
+        version = FCommon->CloneRecord(stored, true);
         version->Flag |= kRecordFlagStored;
         buffer->PrevRecordVersion = version;
       }
@@ -149,7 +172,20 @@ void TvynCustomMemTable::InternalPost() {
                             FCurIndex->Reference(FRecNo) == stored
                         ? FRecNo
                         : -1;
-    FCommon->ReflectToIndexes(this, mtiuhEdit, stored, buffer, pos, false);
+    TvynReflectUndo undo(*FCommon, stored, true);
+    try {
+      FCommon->ReflectToIndexes(this, mtiuhEdit, stored, buffer, pos, false);
+    } catch (...) {
+      // The stored record still holds its old values; the buffer keeps the
+      // new ones (and its blocks) for another try or a cancel.
+      undo.Restore();
+      if (version != nullptr) {
+        buffer->PrevRecordVersion = stored->PrevRecordVersion;
+        FCommon->_InternalFreeRecord(version, true, false);  // the older ones are stored's
+      }
+      FCommon->SetIsDataModified(wasDataModified);
+      throw;
+    }
     const int32_t placedAt = stored->RecordNo;  // where the index set put it
     FCommon->MoveRecordContents(buffer, stored);
     stored->RecordNo = placedAt;
@@ -158,14 +194,12 @@ void TvynCustomMemTable::InternalPost() {
   } else {
     FIndexes->CheckRecordUniqueness(buffer, nullptr);
     PvynRecord record = CloneAsNewRecord(*FCommon, buffer);
-    AppendNewRecord(*FCommon, record);
-    FCommon->FreeRecordVarData(buffer);
-    record->TransactionLevel = level;
-    record->Flag |= kRecordFlagStored;
     if (BookmarkSlot(record)[kBookmarkFlagByte] == static_cast<uint8_t>(db::bfEOF))
-      FCommon->ReflectToIndexes(this, mtiuhAppend, nullptr, record, -1, false);
+      PlaceNewRecord(this, *FCommon, record, mtiuhAppend, -1);
     else
-      FCommon->ReflectToIndexes(this, mtiuhInsert, nullptr, record, FInsertRecNo, false);
+      PlaceNewRecord(this, *FCommon, record, mtiuhInsert, FInsertRecNo);
+    // Only now: a failed post leaves the buffer its values for another try.
+    FCommon->FreeRecordVarData(buffer);
     FCommon->SetIsDataModified(true);
   }
   FCommon->ClearModifiedFlags();
@@ -182,13 +216,10 @@ void TvynCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append
   } release{*FCommon, source};
   FIndexes->CheckRecordUniqueness(source, nullptr);
   PvynRecord record = CloneAsNewRecord(*FCommon, source);
-  AppendNewRecord(*FCommon, record);
-  record->TransactionLevel = FCommon->TransactionLevel();
-  record->Flag |= kRecordFlagStored;
   if (append)
-    FCommon->ReflectToIndexes(this, mtiuhAppend, nullptr, record, -1, false);
+    PlaceNewRecord(this, *FCommon, record, mtiuhAppend, -1);
   else
-    FCommon->ReflectToIndexes(this, mtiuhInsert, nullptr, record, FRecNo + 1, false);
+    PlaceNewRecord(this, *FCommon, record, mtiuhInsert, FRecNo + 1);
   FCommon->SetIsDataModified(true);
 }
 
@@ -338,10 +369,7 @@ bool TvynCustomMemTable::CopyRecord(int Source, int Destination) {
       FCommon->_InternalFreeRecord(record, true, false);
       throw;
     }
-    AppendNewRecord(*FCommon, record);
-    record->TransactionLevel = FCommon->TransactionLevel();
-    record->Flag |= kRecordFlagStored;
-    FCommon->ReflectToIndexes(this, mtiuhInsert, nullptr, record, Destination, false);
+    PlaceNewRecord(this, *FCommon, record, mtiuhInsert, Destination);
     FCommon->SetIsDataModified(true);
   }
   if (State() == db::dsBrowse) {

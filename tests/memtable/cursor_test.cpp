@@ -457,7 +457,8 @@ TEST(CursorBookmark, StaleAfterEmptyTable) {
   db::TBookmark fresh = t->GetBookmark();
   EXPECT_FALSE(t->BookmarkValid(old));
   EXPECT_TRUE(t->BookmarkValid(fresh));
-  t->GotoBookmark(old);
+  EXPECT_EQ(ErrorText<db::EDatabaseError>([&] { t->GotoBookmark(old); }),
+            "vynMemTable1: Record not found");
   EXPECT_EQ(t->N(), 8);  // kept its position
   EXPECT_EQ(t->RecNo(), 2);
   EXPECT_EQ(t->CompareBookmarks(old, fresh), 2);
@@ -482,10 +483,29 @@ TEST(CursorBookmark, DeletedRecordBookmarkIsInvalid) {
     EXPECT_TRUE(t->BookmarkValid(third));
     t->GotoBookmark(third);
     EXPECT_EQ(t->N(), 102);
-    t->GotoBookmark(second);
+    // Going to the deleted record fails loudly, and the cursor stays, so that a
+    // following Delete cannot hit another record unnoticed.
+    EXPECT_EQ(ErrorText<db::EDatabaseError>([&] { t->GotoBookmark(second); }),
+              "vynMemTable1: Record not found");
     EXPECT_EQ(t->N(), 102);
+    EXPECT_EQ(t->State(), db::dsBrowse);
     EXPECT_EQ(memtest::ColumnInts(*t, u"N"), (std::vector<int>{100, 102}));
   }
+}
+
+TEST(CursorBookmark, ARecordTheCurrentIndexLacksIsNotFound) {
+  auto t = MakeCursorTable(Iota(3));
+  t->First();
+  db::TBookmark first = t->GetBookmark();
+  t->SwitchToIndex(t->AddFilteredIndex(u"F", u"N", {}, u"", {},
+                                       [](vyn::TvynCustomMemTable* table, vyn::TvynIndex*, bool& accept) {
+                                         accept = table->FieldByName(u"N")->AsInteger() != 100;
+                                       }));
+  t->Last();
+  EXPECT_TRUE(t->BookmarkValid(first));
+  EXPECT_EQ(ErrorText<db::EDatabaseError>([&] { t->GotoBookmark(first); }),
+            "vynMemTable1: Record not found");
+  EXPECT_EQ(t->N(), 102);
 }
 
 TEST(CursorBookmark, SurvivesRenumberingOfTheStore) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,97 @@ TEST_F(EditingTest, ADuplicateKeyStoresNothing) {
   EXPECT_EQ(t->RecordCount(), 3);
   EXPECT_EQ(t->Common().RecordCount(), 3);
   EXPECT_EQ(t->Common().Blocks().LiveCount(), blocks);
+}
+
+// --- all-or-nothing posts ---------------------------------------------------------------------
+
+// The references of every index of the table, in order.
+std::vector<std::vector<PvynRecord>> IndexContents(vyn::TvynCustomMemTable& t) {
+  std::vector<std::vector<PvynRecord>> out;
+  for (int n = 0; n < t.Indexes().Count(); ++n) {
+    const vyn::TvynIndex* index = t.Indexes().GetIndex(n);
+    std::vector<PvynRecord>& refs = out.emplace_back();
+    for (int i = 0; i < index->Count(); ++i) refs.push_back(index->Reference(i));
+  }
+  return out;
+}
+
+TEST_F(EditingTest, APostAFilterFunctionRefusesPartWayChangesNothing) {
+  struct Case {
+    const char* name;
+    bool deleteFirst;  // a free store entry is taken by the new record
+    bool versioning;   // an edit then keeps a version, which must go again
+    std::function<void(vyn::TvynCustomMemTable&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"append", false, false, [](auto& t) { memtest::AppendRow(t, {9, u"new"}); }},
+      {"append into a free entry", true, false, [](auto& t) { memtest::AppendRow(t, {9, u"new"}); }},
+      {"insert", false, false,
+       [](auto& t) {
+         GoTo(t, u"K", 2);
+         t.Insert();
+         t.FieldByName(u"K")->SetAsInteger(9);
+         t.Post();
+       }},
+      {"insert with values", false, false, [](auto& t) { t.InsertRecord({9, u"new"}); }},
+      {"edit", false, true,
+       [](auto& t) {
+         GoTo(t, u"K", 2);
+         t.Edit();
+         t.FieldByName(u"K")->SetAsInteger(9);  // moves in BYK before F refuses
+         t.FieldByName(u"S")->SetAsString(u"changed");
+         t.Post();
+       }},
+      {"copy", false, false, [](auto& t) { EXPECT_TRUE(t.CopyRecord(1, -1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = KeyTable(4, c.versioning);
+    t->AddIndex(u"BYK", u"K", {});
+    bool refuse = false;
+    t->AddFilteredIndex(u"F", u"K", {}, u"", {},
+                        [&](vyn::TvynCustomMemTable*, vyn::TvynIndex*, bool&) {
+                          if (refuse) throw vyn::EMemTableError("refused");
+                        });
+    if (c.deleteFirst) {
+      GoTo(*t, u"K", 3);
+      t->Delete();
+    }
+    const auto indexes = IndexContents(*t);
+    const std::vector<PvynRecord> store = t->Common().RecordList();
+    const int freeEntries = t->Common().DeletedRecordCount();
+    const size_t blocks = t->Common().Blocks().LiveCount();
+
+    refuse = true;
+    EXPECT_EQ(ErrorText<vyn::EMemTableError>([&] { c.change(*t); }), "refused");
+    EXPECT_EQ(IndexContents(*t), indexes);
+    EXPECT_EQ(t->Common().RecordList(), store);
+    EXPECT_EQ(t->Common().DeletedRecordCount(), freeEntries);
+    refuse = false;
+    if (t->State() == db::dsBrowse) {
+      EXPECT_EQ(ColumnInts(*t, u"K"), c.deleteFirst ? Ints({1, 2, 4}) : Ints({1, 2, 3, 4}));
+      EXPECT_EQ(t->Common().Blocks().LiveCount(), blocks);
+      continue;
+    }
+    // The buffer keeps the new values: once the filter admits them, the post succeeds.
+    t->Post();
+    EXPECT_EQ(t->FieldByName(u"K")->AsInteger(), 9);
+    EXPECT_EQ(t->Indexes().Get(u"F")->Count(), t->RecordCount());
+    if (c.versioning) {
+      EXPECT_EQ(ChainLength(StoreRecord(*t)), 2);
+    }
+  }
+}
+
+TEST_F(EditingTest, AnExhaustedBookmarkCounterStoresNothing) {
+  auto t = KeyTable(2);
+  t->Common().SetUniqueRecordID(0x7FFFFFFE);
+  EXPECT_THROW(memtest::AppendRow(*t, {3, u"s3"}), vyn::EMemTableFatalError);
+  t->Cancel();
+  EXPECT_THROW(t->InsertRecord({4, u"s4"}), vyn::EMemTableFatalError);
+  EXPECT_EQ(t->Common().RecordCount(), 2);
+  t->Common().RebuildIndexes();  // a record left in the store would turn up here
+  EXPECT_EQ(ColumnInts(*t, u"K"), Ints({1, 2}));
 }
 
 TEST_F(EditingTest, AutoRepositionFollowsAnEditedRecordInASortedIndex) {

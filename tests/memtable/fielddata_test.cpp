@@ -38,6 +38,61 @@ class FieldDataTest : public ::testing::Test {
   void SetUp() override { rtl::SetAnsiCodePage("windows-1252"); }
 };
 
+// --- fields behind an array or a record ---------------------------------------------------
+
+// Children of ftArray and ftADT fields are data fields with their own flat
+// number and their own slot in the stored record (not the calculation area).
+TEST_F(FieldDataTest, ArrayElementsAndRecordChildrenKeepTheirValues) {
+  auto t = MakeTable({}, false);
+  db::TFieldDef* a = t->FieldDefs().AddFieldDef();
+  a->SetName(u"A");
+  a->SetDataType(db::ftArray);
+  a->SetSize(3);
+  a->ChildDefs().Add(u"E", db::ftInteger);
+  db::TFieldDef* d = t->FieldDefs().AddFieldDef();
+  d->SetName(u"D");
+  d->SetDataType(db::ftADT);
+  d->ChildDefs().Add(u"I", db::ftInteger);
+  d->ChildDefs().Add(u"S", db::ftString, 20);  // out of line in mtpfBalanced
+  t->FieldDefs().Add(u"N", db::ftInteger);
+  t->SetPerformance(vyn::mtpfBalanced);
+  t->Open();
+  auto& elements = static_cast<db::TObjectField*>(t->FieldByName(u"A"))->Fields();
+  auto& members = static_cast<db::TObjectField*>(t->FieldByName(u"D"))->Fields();
+  ASSERT_EQ(elements.Count(), 3);
+  ASSERT_EQ(members.Count(), 2);
+  // Flat order: A, A[0], A[1], A[2], D, D.I, D.S, N.
+  EXPECT_EQ(elements.Fields(0)->FieldNo(), 2);
+  EXPECT_EQ(elements.Fields(2)->FieldNo(), 4);
+  EXPECT_EQ(members.Fields(0)->FieldNo(), 6);
+  EXPECT_EQ(members.Fields(1)->FieldNo(), 7);
+  EXPECT_EQ(t->FieldByName(u"N")->FieldNo(), 8);
+  EXPECT_LT(t->Common().GetFieldDataOffset(members.Fields(0)), t->Common().StartCalculated());
+  EXPECT_TRUE(t->Common().IsVarLengthField(members.Fields(1)));
+
+  t->Append();
+  for (int k = 0; k < 3; ++k) elements.Fields(k)->SetAsInteger(1 + 10 * k);
+  members.Fields(0)->SetAsInteger(5);
+  members.Fields(1)->SetAsString(u"member");
+  t->FieldByName(u"N")->SetAsInteger(7);
+  t->Post();
+  t->Append();
+  elements.Fields(1)->SetAsInteger(99);
+  t->Post();
+
+  t->First();
+  EXPECT_EQ(elements.Fields(0)->AsInteger(), 1);
+  EXPECT_EQ(elements.Fields(1)->AsInteger(), 11);
+  EXPECT_EQ(elements.Fields(2)->AsInteger(), 21);
+  EXPECT_EQ(members.Fields(0)->AsInteger(), 5);
+  EXPECT_EQ(members.Fields(1)->AsString(), u"member");
+  EXPECT_EQ(t->FieldByName(u"N")->AsInteger(), 7);
+  t->Next();
+  EXPECT_TRUE(elements.Fields(0)->IsNull());
+  EXPECT_EQ(elements.Fields(1)->AsInteger(), 99);
+  EXPECT_TRUE(members.Fields(1)->IsNull());
+}
+
 // --- reading --------------------------------------------------------------------------------
 
 TEST_F(FieldDataTest, NullReadLeavesTheCallersBufferUntouched) {

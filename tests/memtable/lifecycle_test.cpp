@@ -359,6 +359,38 @@ TEST(MemTableStructure, CreateTableMakesFieldsAndLayoutWithoutOpening) {
   EXPECT_EQ(memtest::ColumnText(*t, u"B"), (std::vector<std::string>{"seven"}));
 }
 
+// The layout CreateTable makes belongs to the fields it makes: nothing is taken
+// over from an earlier opening, even one whose close stopped half-way.
+TEST(MemTableStructure, CreateTableLaysOutItsOwnFieldsOnly) {
+  rtl::TComponent form(nullptr);
+  auto* t = new TvynMemTable(&form);
+  t->SetName(u"vynMemTable1");
+  auto* key = new db::TIntegerField(&form);
+  key->SetFieldName(u"K");
+  key->SetDataSet(t);
+  auto* calc = new db::TStringField(&form);
+  calc->SetFieldName(u"C");
+  calc->SetSize(30);
+  calc->SetFieldKind(db::fkCalculated);
+  calc->SetDataSet(t);
+  t->Open();
+  ASSERT_EQ(t->Common().CalcRecordSize(), t->CalcFieldsSize());
+  ASSERT_GT(t->CalcFieldsSize(), 0);
+  // A progress handler that refuses stops the close before the fields are unbound.
+  vyn::TvynProgressCodes flags = t->ProgressFlags();
+  flags.Include(vyn::mtpcEmpty);
+  t->SetProgressFlags(flags);
+  t->OnProgress = [](vyn::TvynCustomMemTable*, int, vyn::TvynProgressCode) {
+    throw vyn::EMemTableError("refused");
+  };
+  EXPECT_THROW(t->Close(), vyn::EMemTableError);
+  t->OnProgress = nullptr;
+  t->CreateTable();
+  ASSERT_EQ(t->FieldCount(), 2);  // K and C, both data fields now
+  EXPECT_EQ(t->Common().CalcRecordSize(), 0);
+  EXPECT_EQ(t->Common().StartBookmarks(), t->Common().StartCalculated());
+}
+
 TEST(MemTableStructure, CreateTableWithoutDefinitionsTakesThemFromDataFields) {
   rtl::TComponent form(nullptr);
   auto* t = new TvynMemTable(&form);

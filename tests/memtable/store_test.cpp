@@ -476,13 +476,15 @@ TEST_F(StoreTest, ExhaustedUniqueCounter) {
   } catch (const EMemTableFatalError& e) {
     EXPECT_EQ(e.Message(), u"Bookmark counter is out of range. Please close and reopen table.");
   }
-  EXPECT_EQ(store().Records(0), a) << "the record stays stored";
-  EXPECT_EQ(a->UniqueRecordID, 0x7FFFFFFE);
-  // No number is left: a further record is refused rather than given a duplicate.
+  // Refused before anything is placed.
+  EXPECT_EQ(store().RecordCount(), 0);
+  EXPECT_EQ(a->RecordID, -1);
+  EXPECT_EQ(a->UniqueRecordID, -1);
+  EXPECT_EQ(store().UniqueRecordID(), 0x7FFFFFFE);
   PvynRecord b = store()._InternalAllocRecord();
   EXPECT_THROW(store().AppendRecord(b), EMemTableFatalError);
-  EXPECT_EQ(store().RecordCount(), 1);
-  FreeAll({b});
+  EXPECT_EQ(store().RecordCount(), 0);
+  FreeAll({a, b});
   store().ClearAllRecords();
   PvynRecord c = Append();
   EXPECT_EQ(c->UniqueRecordID, 0) << "emptying resets the counter";

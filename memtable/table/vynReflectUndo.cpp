@@ -1,0 +1,66 @@
+// TvynReflectUndo: snapshot and restoration of the indexes around one
+// ReflectToIndexes. See vynReflectUndo.h for the contract.
+#include "memtable/table/vynReflectUndo.h"
+
+#include "memtable/index/vynIndexes.h"
+#include "memtable/store/vynCommon.h"
+#include "memtable/table/vynMemTableClass.h"
+
+namespace vyn {
+
+namespace {
+
+// Position of `record` in `index`, trying `hint` first; -1 when absent.
+int FindReference(const TvynIndex& index, PvynRecord record, int hint) {
+  const int count = index.Count();
+  if (hint >= 0 && hint < count && index.Reference(hint) == record) return hint;
+  for (int i = 0; i < count; ++i)
+    if (index.Reference(i) == record) return i;
+  return -1;
+}
+
+}  // namespace
+
+TvynReflectUndo::TvynReflectUndo(TvynCommon& common, PvynRecord record, bool edit)
+    : FRecord(record), FEdit(edit), FRecordNo(record->RecordNo) {
+  for (int slot = 0; slot < common.AttachMaxCount(); ++slot) {
+    TvynCustomMemTable* table = common.AttachedTables(slot);
+    if (table == nullptr || !table->Active()) continue;
+    FTables.push_back({table, table->ReposRecNo()});
+    TvynIndexes& set = table->Indexes();
+    for (int n = 0; n < set.Count(); ++n) {
+      TvynIndex* index = set.GetIndex(n);
+      IndexState state{index, -1, edit && index->IsRowOrder(), index->IsSorted(),
+                       index->IsDirty()};
+      if (edit && !state.keep) {
+        const int hint = index == table->CurIndex() ? table->CursorRecNo() : -1;
+        state.position = FindReference(*index, record, hint);
+      }
+      FIndexes.push_back(state);
+    }
+  }
+}
+
+void TvynReflectUndo::Restore() noexcept {
+  for (const IndexState& state : FIndexes) {
+    TvynIndex* index = state.index;
+    index->SetIsSorted(state.sorted);
+    index->SetIsDirty(state.dirty);
+    if (state.keep) continue;
+    const int now = FindReference(*index, FRecord, state.position);
+    if (now == state.position) continue;  // never moved (or never entered)
+    index->DeleteReference(now);
+    if (state.position < 0) continue;
+    try {
+      index->InsertReference(state.position, FRecord);
+    } catch (...) {
+      // Left out: the index is rebuilt from the store before it is used again.
+      index->SetIsSorted(false);
+      index->SetIsDirty(true);
+    }
+  }
+  for (const TableState& state : FTables) state.table->SetReposRecNo(state.reposRecNo);
+  FRecord->RecordNo = FRecordNo;
+}
+
+}  // namespace vyn
