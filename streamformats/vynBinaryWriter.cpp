@@ -144,10 +144,14 @@ void TvynCustomBinaryStreamFormat::WriteRecords(TvynCustomMemTable* Table) {
   w.WriteListBegin();
 
   // A copy: OnSaveRecord or calculated fields must not reshape the list under us.
-  const std::vector<PvynRecord> records = sfUsingIndex().Contains(sfSaveUsingIndex) &&
-                                                  Table->CurIndex() != nullptr
-                                              ? Table->CurIndex()->References()
-                                              : Table->Common().RecordList();
+  std::vector<PvynRecord> records;
+  if (sfUsingIndex().Contains(sfSaveUsingIndex) && Table->CurIndex() != nullptr) {
+    TvynIndex* index = Table->CurIndex();
+    records.reserve(static_cast<size_t>(index->Count()));
+    for (PvynRecord r : index->References()) records.push_back(r);
+  } else {
+    records = Table->Common().RecordList();
+  }
   const bool saveData = sfData().Contains(sfSaveData);
   const bool deltas = sfDeltas().Contains(sfSaveDeltas);
   const bool dontFilterDeltas = sfDontFilterDeltas().Contains(sfSaveDontFilterDeltas);

@@ -15,8 +15,8 @@
 #include "dataset/IndexDefs.h"
 #include "memtable/filter/vynExprParser.h"
 #include "memtable/index/vynIndexes.h"
+#include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Utf.h"
 
 namespace vyn {
@@ -29,7 +29,7 @@ namespace {
 // first error is the one the caller sees.
 class TOperationScope {
  public:
-  TOperationScope(TvynCustomMemTable* table, TvynProgressCode code, TvynState state)
+  TOperationScope(TvynIndexHost* table, TvynProgressCode code, TvynState state)
       : FTable(table), FCode(code), FUncaught(std::uncaught_exceptions()) {
     if (FTable == nullptr) return;
     FTable->Progress(0, FCode);
@@ -40,7 +40,7 @@ class TOperationScope {
     // The closing report still sees the operation's state; the state returns
     // to mtstBrowse afterwards, also when the progress handler raises.
     struct TRestoreState {
-      TvynCustomMemTable* table;
+      TvynIndexHost* table;
       ~TRestoreState() { table->SetTableState(mtstBrowse); }
     } restore{FTable};
     if (std::uncaught_exceptions() > FUncaught) {
@@ -56,7 +56,7 @@ class TOperationScope {
   TOperationScope& operator=(const TOperationScope&) = delete;
 
  private:
-  TvynCustomMemTable* FTable;
+  TvynIndexHost* FTable;
   TvynProgressCode FCode;
   int FUncaught;
 };
@@ -65,7 +65,7 @@ class TOperationScope {
 // override on every way out.
 class TOverrideScope {
  public:
-  TOverrideScope(TvynCustomMemTable* table, PvynRecord record)
+  TOverrideScope(TvynIndexHost* table, PvynRecord record)
       : FTable(table), FPrevious(table->OverrideActiveRecordBuffer()) {
     FTable->SetOverrideActiveRecordBuffer(record);
   }
@@ -74,12 +74,12 @@ class TOverrideScope {
   TOverrideScope& operator=(const TOverrideScope&) = delete;
 
  private:
-  TvynCustomMemTable* FTable;
+  TvynIndexHost* FTable;
   PvynRecord FPrevious;
 };
 
 // True when the store holds at least one live record.
-bool StoreHasRecords(TvynCustomMemTable* table) {
+bool StoreHasRecords(TvynIndexHost* table) {
   if (table == nullptr) return false;
   const TvynCommon& common = table->Common();
   return common.RecordCount() - common.DeletedRecordCount() > 0;
@@ -109,48 +109,49 @@ bool OrdersAlike(const TvynFieldList& base, const TvynFieldList& list) {
 
 // --- creation and destruction -----------------------------------------------------------------
 
-void TvynIndex::Init(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+void TvynIndex::Init(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
                      const rtl::String& Fields, TvynIndexType IndexType) {
-  FDependantIndexes = std::make_unique<TvynIndexes>(ADataSet, false);
+  FDependantIndexes = std::make_unique<TvynIndexes>(AHost, false);
   FName = Name;
   FIndexFields = Fields;
-  FDataSet = ADataSet;
+  FHost = AHost;
+  FDataSet = AHost != nullptr ? AHost->HostTable() : nullptr;
   FType = IndexType;
   FBaseIndex = ABase;
   FRowOrder = false;
   FEnabled = true;
-  const bool hasRecords = StoreHasRecords(ADataSet);
+  const bool hasRecords = StoreHasRecords(AHost);
   FSorted = !hasRecords && IndexType == mtitSorted;
   FDirty = hasRecords;
   FUpdateStatus = db::TUpdateStatusSet{db::usUnmodified, db::usModified, db::usInserted};
   // Errors of the field list abort creation before the index is registered anywhere.
-  FIndexFieldList.Build(ADataSet, Fields);
+  FIndexFieldList.Build(FDataSet, Fields);
 }
 
-TvynIndex::TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+TvynIndex::TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
                      const rtl::String& Fields, TvynMemTableCompareOptions Options,
                      TvynIndexType IndexType) {
-  Init(ABase, Name, ADataSet, Fields, IndexType);
+  Init(ABase, Name, AHost, Fields, IndexType);
   FIndexOptions = Options;
-  PushCompareOptions(ADataSet, FIndexFieldList, Options);
+  PushCompareOptions(FDataSet, FIndexFieldList, Options);
   if (ABase != nullptr) {
     // Records equal on this index's fields keep the base index's order.
-    FIndexFieldList.DefineAdditionalOrderFields(ADataSet, ABase->FIndexFieldList);
+    FIndexFieldList.DefineAdditionalOrderFields(FDataSet, ABase->FIndexFieldList);
     ABase->FDependantIndexes->AddIndex(this);
   }
 }
 
 TvynIndex::TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef,
-                     TvynCustomMemTable* ADataSet) {
-  Init(ABase, IndexDef.Name(), ADataSet, IndexDef.Fields(), mtitSorted);
+                     TvynIndexHost* AHost) {
+  Init(ABase, IndexDef.Name(), AHost, IndexDef.Fields(), mtitSorted);
   FIndexOptions = IndexOptionsToCompareOptions(IndexDef.Options());
-  PushCompareOptions(ADataSet, FIndexFieldList, FIndexOptions);
+  PushCompareOptions(FDataSet, FIndexFieldList, FIndexOptions);
   if (ABase != nullptr) ABase->FDependantIndexes->AddIndex(this);
 }
 
 TvynIndex::~TvynIndex() {
   FBeingFreed = true;
-  if (FDataSet != nullptr) FDataSet->IndexRemoved(this);
+  if (FHost != nullptr) FHost->IndexRemoved(this);
   if (FBaseIndex != nullptr) FBaseIndex->FDependantIndexes->IndexRemoved(this);
   // Each dependant leaves this list from its own destructor.
   while (FDependantIndexes->Count() > 0) {
@@ -163,9 +164,9 @@ TvynIndex::~TvynIndex() {
   }
   FReferences.clear();
   FFilterParser.reset();
-  if (FDataSet != nullptr) {
-    if (FRangeStartKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeStartKey, true, false);
-    if (FRangeEndKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeEndKey, true, false);
+  if (FHost != nullptr) {
+    if (FRangeStartKey != nullptr) FHost->Common()._InternalFreeRecord(FRangeStartKey, true, false);
+    if (FRangeEndKey != nullptr) FHost->Common()._InternalFreeRecord(FRangeEndKey, true, false);
   }
   FRangeStartKey = nullptr;
   FRangeEndKey = nullptr;
@@ -181,15 +182,15 @@ void TvynIndex::SetEnabled(bool value) {
 // The fresh copy is made before the held one is freed: the given key may be the
 // held copy itself (re-applying RangeStartKey()).
 void TvynIndex::SetRangeStartKey(PvynRecord value) {
-  PvynRecord copy = value != nullptr ? FDataSet->Common().CloneRecord(value, true) : nullptr;
-  if (FRangeStartKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeStartKey, true, false);
+  PvynRecord copy = value != nullptr ? FHost->Common().CloneRecord(value, true) : nullptr;
+  if (FRangeStartKey != nullptr) FHost->Common()._InternalFreeRecord(FRangeStartKey, true, false);
   FRangeStartKey = copy;
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
 
 void TvynIndex::SetRangeEndKey(PvynRecord value) {
-  PvynRecord copy = value != nullptr ? FDataSet->Common().CloneRecord(value, true) : nullptr;
-  if (FRangeEndKey != nullptr) FDataSet->Common()._InternalFreeRecord(FRangeEndKey, true, false);
+  PvynRecord copy = value != nullptr ? FHost->Common().CloneRecord(value, true) : nullptr;
+  if (FRangeEndKey != nullptr) FHost->Common()._InternalFreeRecord(FRangeEndKey, true, false);
   FRangeEndKey = copy;
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
@@ -204,7 +205,7 @@ int TvynIndex::IndexCompareRecords(const TvynFieldList& FieldList, PvynRecord Ke
                                    PvynRecord ARecord, bool PrimaryOnly, bool TieBreak,
                                    bool Partial, bool NullsUnequal) {
   const int maxFields = PrimaryOnly ? FieldList.PrimaryCount() : FieldList.Count();
-  int result = FDataSet->Common().CompareRecords(FieldList, maxFields, KeyRecord, ARecord, Partial,
+  int result = FHost->Common().CompareRecords(FieldList, maxFields, KeyRecord, ARecord, Partial,
                                                  NullsUnequal);
   if (result != 0 || !TieBreak || KeyRecord == nullptr || ARecord == nullptr) return result;
 
@@ -236,20 +237,16 @@ bool TvynIndex::AcceptRecord(PvynRecord ARecord, bool CheckRange) {
       return false;
   }
   const bool hasFilter =
-      FIsFiltered || FFilterFunc || FDataSet->OnFilterIndex || FFilterParser != nullptr;
+      FIsFiltered || FFilterFunc || FHost->HasIndexFilterEvent() || FFilterParser != nullptr;
   if (!hasFilter) return true;
 
-  TOverrideScope scope(FDataSet, ARecord);
+  TOverrideScope scope(FHost, ARecord);
   if (FFilterFunc) {
     bool accept = true;
     FFilterFunc(FDataSet, this, accept);
     if (!accept) return false;
   }
-  if (FDataSet->OnFilterIndex) {
-    bool accept = true;
-    FDataSet->OnFilterIndex(FDataSet, this, accept);
-    if (!accept) return false;
-  }
+  if (FHost->HasIndexFilterEvent() && !FHost->IndexFilterAccepts(this)) return false;
   if (FFilterParser != nullptr && !FFilterParser->Evaluate(ARecord)) return false;
   return true;
 }
@@ -260,15 +257,16 @@ void TvynIndex::Load() {
   FReferences.clear();
   FSorted = false;
   FDirty = true;
-  auto g = FDataSet->Common().Guard();
+  auto g = FHost->Common().Guard();
 
   // A load never reads stale references: a dirty base is brought up to date first.
-  if (FBaseIndex != nullptr && FBaseIndex->FDirty && FDataSet->FIsOpen) FBaseIndex->Rebuild();
+  if (FBaseIndex != nullptr && FBaseIndex->FDirty && FHost->HostIsOpen()) FBaseIndex->Rebuild();
 
-  const std::vector<PvynRecord>& source =
-      FBaseIndex != nullptr ? FBaseIndex->FReferences : FDataSet->Common().RecordList();
+  const std::vector<PvynRecord>& storeRecords = FHost->Common().RecordList();
+  const int sourceCount = FBaseIndex != nullptr ? FBaseIndex->Count()
+                                                : static_cast<int>(storeRecords.size());
   int first = 0;
-  int last = static_cast<int>(source.size()) - 1;
+  int last = sourceCount - 1;
   bool checkRange = FIsRange;
 
   if (FIsRange && FBaseIndex != nullptr && FBaseIndex->IsOrdered() &&
@@ -293,16 +291,26 @@ void TvynIndex::Load() {
     checkRange = !(startFound && endFound);
   }
 
-  FReferences.reserve(FIsFiltered ? 100 : static_cast<size_t>(std::max(0, last - first + 1)));
-  const bool versioning = FDataSet->IsVersioning();
-  for (int i = first; i <= last; ++i) {
-    PvynRecord record = source[static_cast<size_t>(i)];
-    if (record == nullptr) continue;
-    if (!FUpdateStatus.Contains(record->UpdateStatus)) continue;
-    if (record->UpdateStatus == db::usDeleted && !versioning) continue;
-    if (!AcceptRecord(record, checkRange)) continue;
-    FReferences.push_back(record);
+  // Collected in a plain array and handed to the tree in one pass.
+  std::vector<PvynRecord> loaded;
+  loaded.reserve(FIsFiltered ? 100 : static_cast<size_t>(std::max(0, last - first + 1)));
+  const bool versioning = FHost->IsVersioning();
+  auto take = [&](PvynRecord record) {
+    if (record == nullptr) return;
+    if (!FUpdateStatus.Contains(record->UpdateStatus)) return;
+    if (record->UpdateStatus == db::usDeleted && !versioning) return;
+    if (!AcceptRecord(record, checkRange)) return;
+    loaded.push_back(record);
+  };
+  if (FBaseIndex != nullptr) {
+    if (first <= last) {
+      auto end = FBaseIndex->FReferences.begin() + (last + 1);
+      for (auto it = FBaseIndex->FReferences.begin() + first; it != end; ++it) take(*it);
+    }
+  } else {
+    for (int i = first; i <= last; ++i) take(storeRecords[static_cast<size_t>(i)]);
   }
+  FReferences.assign(loaded);
 }
 
 void TvynIndex::ReSort() {
@@ -310,8 +318,8 @@ void TvynIndex::ReSort() {
     if (FRowOrder) FSorted = true;
     return;
   }
-  TOperationScope scope(FDataSet, mtpcSort, mtstSort);
-  auto g = FDataSet->Common().Guard();
+  TOperationScope scope(FHost, mtpcSort, mtstSort);
+  auto g = FHost->Common().Guard();
   SortReferences(0, Count() - 1);
   if (FIndexOptions.Contains(mtcoUnique)) {
     // Nulls are unequal here: a unique index over existing records admits
@@ -325,19 +333,25 @@ void TvynIndex::ReSort() {
 }
 
 void TvynIndex::SortReferences(int L, int R) {
-  QuickSortReferences(L, R);
-  InsertionSortReferences(L, R);
+  // Sorted in a plain array (the sort moves references freely), then rebuilt in one pass.
+  std::vector<PvynRecord> refs = FReferences.ToVector();
+  SortReferenceVector(refs, L, R);
+  FReferences.assign(refs);
   FSorted = true;
 }
 
-void TvynIndex::QuickSortReferences(int L, int R) {
+void TvynIndex::SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R) {
+  QuickSortReferences(refs, L, R);
+  InsertionSortReferences(refs, L, R);
+}
+
+void TvynIndex::QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R) {
   auto greater = [this](PvynRecord a, PvynRecord b) {
     return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) > 0;
   };
   auto less = [this](PvynRecord a, PvynRecord b) {
     return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) < 0;
   };
-  std::vector<PvynRecord>& ref = FReferences;
   // The smaller part recurses and the larger one loops, so the stack stays
   // logarithmic; the stretches handled are exactly those of the plain recursion.
   while (R - L > 4) {
@@ -359,17 +373,16 @@ void TvynIndex::QuickSortReferences(int L, int R) {
     }
     std::swap(ref[i], ref[R - 1]);
     if (j - L < R - (i + 1)) {
-      QuickSortReferences(L, j);
+      QuickSortReferences(ref, L, j);
       L = i + 1;
     } else {
-      QuickSortReferences(i + 1, R);
+      QuickSortReferences(ref, i + 1, R);
       R = j;
     }
   }
 }
 
-void TvynIndex::InsertionSortReferences(int L, int R) {
-  std::vector<PvynRecord>& ref = FReferences;
+void TvynIndex::InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R) {
   for (int k = L + 1; k <= R; ++k) {
     PvynRecord item = ref[static_cast<size_t>(k)];
     int j = k;
@@ -384,13 +397,13 @@ void TvynIndex::InsertionSortReferences(int L, int R) {
 }
 
 void TvynIndex::Rebuild() {
-  if (FDataSet->FIsOpen) {
+  if (FHost->HostIsOpen()) {
     Load();
     if (Count() > 0) ReSort();
   }
   FSorted = FType == mtitSorted;
   FDirty = false;
-  if (FDataSet->FCurIndex == this && FDataSet->FRecNo >= Count()) FDataSet->FRecNo = Count() - 1;
+  if (FHost->CurIndex() == this && FHost->CursorRecNo() >= Count()) FHost->SetCursorRecNo(Count() - 1);
 }
 
 void TvynIndex::Clear() {
@@ -405,12 +418,12 @@ void TvynIndex::RebuildDepending() {
 
 void TvynIndex::InsertReference(int position, PvynRecord record) {
   position = std::clamp(position, 0, Count());
-  FReferences.insert(FReferences.begin() + position, record);
+  FReferences.insert(static_cast<size_t>(position), record);
 }
 
 void TvynIndex::DeleteReference(int position) {
   if (position < 0 || position >= Count()) return;
-  FReferences.erase(FReferences.begin() + position);
+  FReferences.erase(static_cast<size_t>(position));
 }
 
 bool TvynIndex::IsDependingOn(const TvynIndex* AIndex) const {
@@ -428,8 +441,8 @@ int TvynIndex::Search(const TvynFieldList* FieldList, PvynRecord KeyRecord,
                       TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter, int& Index,
                       bool& Found) {
   Index = -1;
-  TOperationScope scope(FDataSet, mtpcSearch, mtstSearch);
-  auto g = FDataSet->Common().Guard();
+  TOperationScope scope(FHost, mtpcSearch, mtstSearch);
+  auto g = FHost->Common().Guard();
   if (FReferences.empty()) return 0;
   const TvynFieldList& list = FieldList != nullptr ? *FieldList : FIndexFieldList;
   if (FSorted && !FRowOrder)
@@ -458,14 +471,27 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
     } else if (result > 0) {
       L = M + 1;
     } else {
+      // The run of equal keys around M is bounded by binary search, never stepped through:
+      // its first member in L..M, or its last in M..R.
+      // A unique key's run ends at M: one comparison settles it.
       if (SearchType == mtstFirst || SearchType == mtstNearestBefore) {
-        int k = M;
-        while (k > L && compare(k - 1) == 0) --k;
-        L = k;
+        int lo = M > L && compare(M - 1) != 0 ? M : L;
+        int hi = M;
+        while (lo < hi) {
+          const int mid = lo + (hi - lo) / 2;
+          if (compare(mid) > 0) lo = mid + 1;
+          else hi = mid;
+        }
+        L = lo;
       } else {
-        int k = M;
-        while (k < R && compare(k + 1) == 0) ++k;
-        R = k;
+        int lo = M;
+        int hi = M < R && compare(M + 1) != 0 ? M : R;
+        while (lo < hi) {
+          const int mid = lo + (hi - lo + 1) / 2;
+          if (compare(mid) < 0) hi = mid - 1;
+          else lo = mid;
+        }
+        R = lo;
       }
       result = 0;
       break;
@@ -486,20 +512,19 @@ int TvynIndex::SequentialSearch(const TvynFieldList& FieldList, int First, int L
                                 bool RespectFilter, bool Ordered, int& Index, bool& Found) {
   const bool nearest = SearchType == mtstNearestBefore || SearchType == mtstNearestAfter;
   const bool walkDown = SearchType == mtstLast || SearchType == mtstNearestAfter;
-  const bool filterEqual = RespectFilter && FDataSet->IsFiltered();
+  const bool filterEqual = RespectFilter && FHost->IsFiltered();
   Index = -1;
   Found = false;
   int result = 0;
 
   auto visit = [&](int position) -> bool {  // true ends the walk
-    if (position % 100 == 0) FDataSet->Progress(ScanPercentage(position, First, Last), mtpcSearch);
+    if (position % 100 == 0) FHost->Progress(ScanPercentage(position, First, Last), mtpcSearch);
     PvynRecord record = Reference(position);
-    if (FDataSet->RecalcOnIndex()) {
-      FDataSet->__ClearCalcFields(record);
-      FDataSet->__GetCalcFields(record);
+    if (FHost->RecalcOnIndex()) {
+      FHost->RecalcRecord(record);
     }
     result = IndexCompareRecords(FieldList, KeyRecord, record, PrimaryOnly, false, nearest, false);
-    if (result == 0 && filterEqual && !FDataSet->FilterRecord(record, false)) return false;
+    if (result == 0 && filterEqual && !FHost->FilterRecord(record, false)) return false;
     if (!walkDown) {
       if (result == 0 || (nearest && result < 0)) {
         Index = position;
@@ -516,7 +541,7 @@ int TvynIndex::SequentialSearch(const TvynFieldList& FieldList, int First, int L
         Found = true;
         return true;
       }
-      if (result > 0 && IsOrdered()) {
+      if (result > 0 && Ordered) {
         Index = position;
         return true;
       }
@@ -540,8 +565,8 @@ int TvynIndex::SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly,
                             bool RespectFilter) {
   Index = -1;
   if (KeyRecord == nullptr) return 1;
-  auto g = FDataSet->Common().Guard();
-  FDataSet->Progress(0, mtpcSearch);
+  auto g = FHost->Common().Guard();
+  FHost->Progress(0, mtpcSearch);
   int start = 0;
   if (FRowOrder) {
     SearchRecordID(KeyRecord->RecordID, Index);
@@ -560,9 +585,14 @@ int TvynIndex::SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly,
 }
 
 int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
-  auto g = FDataSet->Common().Guard();
+  auto g = FHost->Common().Guard();
   Index = -1;
   if (FRowOrder) {
+    // Without deletes the row order holds record ID i at position i.
+    if (RecordID >= 0 && RecordID < Count() && Reference(RecordID)->RecordID == RecordID) {
+      Index = RecordID;
+      return 0;
+    }
     Index = SearchRecordIDBinary(RecordID, false);
     if (Index < 0) Index = SearchRecordIDBinary(RecordID, true);
   }
@@ -589,7 +619,7 @@ int TvynIndex::SearchRecordIDBinary(int32_t RecordID, bool Descending) {
 int TvynIndex::SearchRecordIDLinear(int32_t RecordID, int Start) {
   const int last = Count() - 1;
   for (int position = std::max(Start, 0); position <= last; ++position) {
-    if (position % 100 == 0) FDataSet->Progress(ScanPercentage(position, Start, last), mtpcSearch);
+    if (position % 100 == 0) FHost->Progress(ScanPercentage(position, Start, last), mtpcSearch);
     if (Reference(position)->RecordID == RecordID) return position;
   }
   return -1;

@@ -14,6 +14,10 @@
 // not own the records it references. Destroying an index tells its table
 // (IndexRemoved), leaves its base's dependants and destroys its own dependants.
 //
+// The index sees its table only through TvynIndexHost (vynIndexHost.h): store,
+// open state, progress and state, filter hooks, cursor position, upkeep switches
+// and index removal. index/ never includes the table's class.
+//
 // Locking: Load, ReSort, Search, SearchRecord and SearchRecordID take the store
 // lock for their whole run (unless the store is standalone).
 #pragma once
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "memtable/compare/vynFieldList.h"
+#include "memtable/index/vynIndexHost.h"
+#include "memtable/index/vynReferenceList.h"
 #include "memtable/vynMemTypes.h"
 
 namespace db {
@@ -50,10 +56,12 @@ inline constexpr const char16_t* kGroupIndexName = u"__MT__GROUP_";
 
 class TvynIndex {
  public:
-  TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+  // AHost: the table the index belongs to, seen through the narrow interface of
+  // vynIndexHost.h (a TvynCustomMemTable* converts to it).
+  TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
             const rtl::String& Fields, TvynMemTableCompareOptions Options,
             TvynIndexType IndexType);
-  TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef, TvynCustomMemTable* ADataSet);
+  TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef, TvynIndexHost* AHost);
   ~TvynIndex();
   TvynIndex(const TvynIndex&) = delete;
   TvynIndex& operator=(const TvynIndex&) = delete;
@@ -67,8 +75,10 @@ class TvynIndex {
   TvynMemTableCompareOptions IndexOptions() const { return FIndexOptions; }
   TvynIndexType IndexType() const { return FType; }
   TvynCustomMemTable* Dataset() const { return FDataSet; }
-  std::vector<PvynRecord>& References() { return FReferences; }
-  const std::vector<PvynRecord>& References() const { return FReferences; }
+  // The references in index order (a counted B+-tree: positional access, insert and
+  // erase in O(log n), iteration and neighbouring positions in O(1)).
+  TvynReferenceList& References() { return FReferences; }
+  const TvynReferenceList& References() const { return FReferences; }
   int Count() const { return static_cast<int>(FReferences.size()); }
   PvynRecord Reference(int i) const { return FReferences[static_cast<size_t>(i)]; }
   TvynIndex* Base() const { return FBaseIndex; }
@@ -125,24 +135,27 @@ class TvynIndex {
                        TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
                        bool Ordered, int& Index, bool& Found);
   void SortReferences(int L, int R);
+  // Sorts refs[L..R] on this index's fields with tie-break (quick sort, then insertion sort).
+  void SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R);
   // Reference list edits used by index upkeep.
   void InsertReference(int position, PvynRecord record);
   void AppendReference(PvynRecord record) { FReferences.push_back(record); }
   void DeleteReference(int position);
 
  private:
-  void Init(TvynIndex* ABase, const rtl::String& Name, TvynCustomMemTable* ADataSet,
+  void Init(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
             const rtl::String& Fields, TvynIndexType IndexType);
-  void QuickSortReferences(int L, int R);
-  void InsertionSortReferences(int L, int R);
+  void QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R);
+  void InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R);
   int SearchRecordIDBinary(int32_t RecordID, bool Descending);
   int SearchRecordIDLinear(int32_t RecordID, int Start);
 
   bool FBeingFreed = false;
   std::unique_ptr<TvynIndexes> FDependantIndexes;
-  std::vector<PvynRecord> FReferences;
+  TvynReferenceList FReferences;
   rtl::String FName;
-  TvynCustomMemTable* FDataSet = nullptr;
+  TvynIndexHost* FHost = nullptr;
+  TvynCustomMemTable* FDataSet = nullptr;  // the same table, for events and field lists
   rtl::String FIndexFields;
   TvynFieldList FIndexFieldList;
   TvynMemTableCompareOptions FIndexOptions;

@@ -12,7 +12,7 @@
 
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
+#include "memtable/store/vynCommon.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
@@ -35,7 +35,7 @@ rtl::String DupKeyMessage(const TvynIndex* index) {
 
 }  // namespace
 
-TvynIndexes::TvynIndexes(TvynCustomMemTable* ADataSet, bool withRowOrder) : FDataSet(ADataSet) {
+TvynIndexes::TvynIndexes(TvynIndexHost* ADataSet, bool withRowOrder) : FDataSet(ADataSet) {
   if (!withRowOrder) return;
   auto* rowOrder = new TvynIndex(nullptr, kRowOrderIndexName, ADataSet, rtl::String(),
                                  TvynMemTableCompareOptions(), mtitNonSorted);
@@ -134,7 +134,7 @@ void TvynIndexes::EmptyAll() {
 }
 
 void TvynIndexes::ReBuild(const rtl::String& IndexName) {
-  if (FDataSet == nullptr || !FDataSet->FIsOpen) return;
+  if (FDataSet == nullptr || !FDataSet->HostIsOpen()) return;
   TvynIndex* index = Get(IndexName);
   if (index == nullptr) throw EMemTableError(rtl::Format(SIndexNotFoundFmt, {IndexName}));
   index->Rebuild();
@@ -158,31 +158,35 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
                         bool AutoAddIdx, int& Index, bool& Found) {
   Index = -1;
   Found = false;
-  TvynIndex* current = FDataSet->FCurIndex;
+  TvynIndex* current = FDataSet->CurIndex();
   if (current == nullptr) return 0;
   auto g = FDataSet->Common().Guard();
 
+  // Any ordered index that starts with the searched fields answers, whichever index
+  // is current; the newest such index wins.
   TvynIndex* chosen = nullptr;
-  if (current->IsOrdered()) {
-    for (int i = Count() - 1; i >= 0; --i) {
-      TvynIndex* index = FIndexes[static_cast<size_t>(i)];
-      if (index->IsOrdered() && index->IndexFieldList().StartsWith(FieldList, true, true)) {
-        chosen = index;
-        break;
-      }
-    }
-    if (chosen == nullptr && AutoAddIdx) {
-      const rtl::String names = FieldList.GetAsString();
-      TvynMemTableCompareOptions options;
-      if (FieldList.LocateOptions().Contains(db::loCaseInsensitive))
-        options.Include(mtcoCaseInsensitive);
-      auto* index = new TvynIndex(current, kAutoIndexPrefix + names, FDataSet, names, options,
-                                  mtitSorted);
-      AddIndex(index);
-      index->Rebuild();
+  for (int i = Count() - 1; i >= 0; --i) {
+    TvynIndex* index = FIndexes[static_cast<size_t>(i)];
+    if (index->IsOrdered() && index->IndexFieldList().StartsWith(FieldList, true, true)) {
       chosen = index;
+      break;
     }
   }
+  if (chosen == nullptr && current->IsOrdered() && AutoAddIdx) {
+    const rtl::String names = FieldList.GetAsString();
+    TvynMemTableCompareOptions options;
+    if (FieldList.LocateOptions().Contains(db::loCaseInsensitive))
+      options.Include(mtcoCaseInsensitive);
+    auto* index =
+        new TvynIndex(current, kAutoIndexPrefix + names, FDataSet, names, options, mtitSorted);
+    AddIndex(index);
+    index->Rebuild();
+    chosen = index;
+  }
+  // Over an unordered current index only exact searches go through another index: a
+  // nearest match means "nearest in the current order" there, which only a walk finds.
+  const bool exact = SearchType == mtstFirst || SearchType == mtstLast;
+  if (chosen != nullptr && !current->IsOrdered() && !exact) chosen = nullptr;
 
   TvynFieldList list;
   FieldList.AssignTo(list);
@@ -193,6 +197,9 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   }
 
   chosen->IndexFieldList().MergeOptionsTo(list);
+  if (chosen != current && !current->IsOrdered())
+    return SearchThroughIndex(*chosen, list, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
+                              Index, Found);
   const int result =
       chosen->Search(&list, KeyRecord, SearchType, PrimaryOnly, RespectFilter, Index, Found);
   if (Found && chosen != current) {
@@ -204,16 +211,81 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   return result;
 }
 
+// The current index is unordered: the matches form one run in `chosen`, and the
+// answer is the one the current index shows first (mtstFirst) or last (mtstLast),
+// as a walk of the current index would find it.
+int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list,
+                                    PvynRecord KeyRecord, TvynSearchType SearchType,
+                                    bool PrimaryOnly, bool RespectFilter, int& Index,
+                                    bool& Found) {
+  TvynIndex* current = FDataSet->CurIndex();
+  const bool first = SearchType == mtstFirst;
+  Index = first ? current->Count() - 1 : 0;  // where a fruitless walk ends
+  Found = false;
+  if (chosen.Count() == 0) return 0;
+  int lo = -1;
+  int hi = -1;
+  bool found = false;
+  chosen.BinarySearch(list, 0, chosen.Count() - 1, KeyRecord, mtstFirst, PrimaryOnly, false, lo,
+                      found);
+  if (!found) return 0;
+  // Most keys are unique: one comparison shows whether the run goes on at all.
+  hi = lo;
+  if (lo + 1 < chosen.Count() &&
+      chosen.IndexCompareRecords(list, KeyRecord, chosen.Reference(lo + 1), PrimaryOnly, false,
+                                 false, false) == 0)
+    chosen.BinarySearch(list, lo, chosen.Count() - 1, KeyRecord, mtstLast, PrimaryOnly, false, hi,
+                        found);
+  const bool filterEqual = RespectFilter && FDataSet->IsFiltered();
+  int best = -1;
+  for (int k = lo; k <= hi; ++k) {
+    PvynRecord record = chosen.Reference(k);
+    if (filterEqual && !FDataSet->FilterRecord(record, false)) continue;
+    int position = -1;
+    current->SearchRecord(record, position, false, false);
+    if (position < 0) continue;
+    if (best < 0 || (first ? position < best : position > best)) best = position;
+  }
+  if (best >= 0) {
+    Index = best;
+    Found = true;
+  }
+  return 0;
+}
+
 // --- uniqueness -------------------------------------------------------------------------------
 
+// True when a live store record other than ActualRecord, one the index would hold,
+// has ARecord's primary key (nulls equal, as in the search of a clean index).
+bool TvynIndexes::HasDuplicateInStore(TvynIndex& index, PvynRecord ARecord,
+                                      PvynRecord ActualRecord) {
+  const bool versioning = FDataSet->IsVersioning();
+  const db::TUpdateStatusSet admits = index.UpdateStatus();
+  for (PvynRecord record : FDataSet->Common().RecordList()) {
+    if (record == nullptr || record == ActualRecord || record == ARecord) continue;
+    if (!admits.Contains(record->UpdateStatus)) continue;
+    if (record->UpdateStatus == db::usDeleted && !versioning) continue;
+    if (index.IndexCompareRecords(index.IndexFieldList(), ARecord, record, true, false, false,
+                                  false) != 0)
+      continue;
+    if (index.AcceptRecord(record, true)) return true;
+  }
+  return false;
+}
+
 void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord) {
-  if (!FDataSet->FEnableIndexes) return;
+  if (!FDataSet->EnableIndexes()) return;
   for (TvynIndex* index : FIndexes) {
     const TvynMemTableCompareOptions options = index->IndexOptions();
     if (!index->Enabled() || options.Contains(mtcoNonMaintained) || !options.Contains(mtcoUnique))
       continue;
-    // A dirty index no longer reflects the store; it is checked when rebuilt.
-    if (index->IsDirty()) continue;
+    if (index->IsDirty()) {
+      // Its references no longer reflect the store: the records it would hold are
+      // compared one by one instead.
+      if (HasDuplicateInStore(*index, ARecord, ActualRecord))
+        throw EMemTableDupKey(DupKeyMessage(index));
+      continue;
+    }
     int position = -1;
     bool found = false;
     const int result = index->Search(nullptr, ARecord, mtstFirst, true, false, position, found);
@@ -226,16 +298,16 @@ void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRec
 
 void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
                                    PvynRecord NewRecord, int RecordPos, bool DontVersion) {
-  TvynCustomMemTable* table = FDataSet;
-  table->FReposRecNo = -1;
-  TvynIndex* current = table->FCurIndex;
+  TvynIndexHost* table = FDataSet;
+  table->SetReposRecNo(-1);
+  TvynIndex* current = table->CurIndex();
 
   for (int n = 0; n < Count(); ++n) {
     TvynIndex* index = FIndexes[static_cast<size_t>(n)];
     const bool isCurrent = index == current;
     const bool maintained =
         !index->IndexOptions().Contains(mtcoNonMaintained) &&
-        ((table->FEnableIndexes && index->Enabled()) || (How == mtiuhDelete && isCurrent));
+        ((table->EnableIndexes() && index->Enabled()) || (How == mtiuhDelete && isCurrent));
 
     if (!maintained) {
       if (index->IsRowOrder() && How == mtiuhEdit) continue;
@@ -243,8 +315,9 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
         // The deleted record is about to be freed: no index may keep pointing at
         // it. The index is rebuilt before it is used again anyway.
         if (isCurrent) {
-          auto& refs = index->References();
-          refs.erase(std::remove(refs.begin(), refs.end(), OldRecord), refs.end());
+          TvynReferenceList& refs = index->References();
+          for (auto at = refs.IndexOf(OldRecord); at >= 0; at = refs.IndexOf(OldRecord, static_cast<size_t>(at)))
+            refs.erase(static_cast<size_t>(at));
         } else {
           index->Clear();
         }
@@ -308,7 +381,7 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
         if (admits.Contains(db::usModified) &&
             index->IndexCompareRecords(index->IndexFieldList(), OldRecord, NewRecord, false, false,
                                        false, false) == 0) {
-          if (isCurrent) table->FReposRecNo = NewRecord->RecordNo;
+          if (isCurrent) table->SetReposRecNo(NewRecord->RecordNo);
           break;
         }
         int position = -1;
@@ -351,18 +424,16 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
           index->SearchRecord(OldRecord, position, false, false);
         // Only the record itself may go (a record ID match is checked by pointer).
         if (position >= 0 && index->Reference(position) != OldRecord) {
-          auto& refs = index->References();
-          auto it = std::find(refs.begin(), refs.end(), OldRecord);
-          position = it == refs.end() ? -1 : static_cast<int>(it - refs.begin());
+          position = static_cast<int>(index->References().IndexOf(OldRecord));
         }
         index->DeleteReference(position);
-        if (isCurrent) table->FReposRecNo = position;
+        if (isCurrent) table->SetReposRecNo(position);
         break;
       }
     }
 
     if (isCurrent && placedRecord != nullptr && placed >= 0) {
-      table->FReposRecNo = placed;
+      table->SetReposRecNo(placed);
       placedRecord->RecordNo = placed;
     }
   }

@@ -25,7 +25,7 @@ namespace vyn {
 class TvynIndexes {
  public:
   // withRowOrder: create the row-order index (a table's own set).
-  TvynIndexes(TvynCustomMemTable* ADataSet, bool withRowOrder);
+  TvynIndexes(TvynIndexHost* ADataSet, bool withRowOrder);
   ~TvynIndexes();
   TvynIndexes(const TvynIndexes&) = delete;
   TvynIndexes& operator=(const TvynIndexes&) = delete;
@@ -50,6 +50,10 @@ class TvynIndexes {
   void ReBuild(const rtl::String& IndexName);
   void ReBuildAll();
   void MarkAllDirty();
+  // Key search: answered by an ordered index that starts with FieldList's fields
+  // when one exists (whichever index is current), else by a walk of the current
+  // index; Index is a position in the current index either way. AutoAddIdx makes
+  // such an index over an ordered current index when none exists.
   int Search(const TvynFieldList& FieldList, PvynRecord KeyRecord, TvynSearchType SearchType,
              bool PrimaryOnly, bool RespectFilter, bool AutoAddIdx, int& Index, bool& Found);
   void CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord);
@@ -60,10 +64,15 @@ class TvynIndexes {
   bool InClear() const { return FInClear; }
 
  private:
+  bool HasDuplicateInStore(TvynIndex& index, PvynRecord ARecord, PvynRecord ActualRecord);
+  int SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list, PvynRecord KeyRecord,
+                         TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
+                         int& Index, bool& Found);
+
   bool FInClear = false;
   std::vector<TvynIndex*> FIndexes;  // owned, except while being freed
   TvynIndex* FRowOrderIndex = nullptr;
-  TvynCustomMemTable* FDataSet;
+  TvynIndexHost* FDataSet;  // the table, through the narrow interface
 };
 
 }  // namespace vyn

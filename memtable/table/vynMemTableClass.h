@@ -77,7 +77,7 @@ using TvynOnDecompressBlobStream = std::function<void(
 using TvynOnSetupFieldProperties =
     std::function<void(TvynCustomMemTable* DataSet, db::TField* Field)>;
 
-class TvynCustomMemTable : public db::TDataSet {
+class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
  public:
   explicit TvynCustomMemTable(rtl::TComponent* AOwner = nullptr);
   ~TvynCustomMemTable() override;
@@ -191,8 +191,8 @@ class TvynCustomMemTable : public db::TDataSet {
   virtual void CursorAfterLast();
   virtual bool CursorNext(bool ForceUseFilter);
   virtual bool CursorPrior(bool ForceUseFilter);
-  int CursorRecNo() const { return FRecNo; }
-  void SetCursorRecNo(int value) { FRecNo = value; }
+  int CursorRecNo() const override { return FRecNo; }
+  void SetCursorRecNo(int value) override { FRecNo = value; }
   int ReposRecNo() const { return FReposRecNo; }
   void SetReposRecNo(int value) { FReposRecNo = value; }
   int InsertRecNo() const { return FInsertRecNo; }
@@ -362,6 +362,20 @@ class TvynCustomMemTable : public db::TDataSet {
   void InternalClose() override;
   void InternalInitFieldDefs() override;
   bool IsCursorOpen() override { return FIsOpen; }
+
+  // ----- what the indexes see of the table (TvynIndexHost) -----
+  TvynCustomMemTable* HostTable() override { return this; }
+  bool HostIsOpen() const override { return FIsOpen; }
+  bool HasIndexFilterEvent() const override { return static_cast<bool>(OnFilterIndex); }
+  bool IndexFilterAccepts(TvynIndex* Index) override {
+    bool accept = true;
+    OnFilterIndex(this, Index, accept);
+    return accept;
+  }
+  void RecalcRecord(PvynRecord record) override {
+    __ClearCalcFields(record);
+    __GetCalcFields(record);
+  }
   void InternalHandleException() override {}
   db::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
@@ -415,8 +429,6 @@ class TvynCustomMemTable : public db::TDataSet {
 
  private:
   friend class TvynBlobStream;
-  friend class TvynIndex;
-  friend class TvynIndexes;
 
   // Stream formats (vynMemTableStreams.cpp).
   void SetFormatRef(TvynStreamFormatSteps*& ref, TvynStreamFormatSteps* value);

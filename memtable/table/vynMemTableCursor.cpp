@@ -270,11 +270,25 @@ int TvynCustomMemTable::CompareBookmarks(const db::TBookmark& b1, const db::TBoo
   PvynRecord r1 = BookmarkRecord(*FCommon, b1);
   PvynRecord r2 = BookmarkRecord(*FCommon, b2);
   if (r1 == nullptr || r2 == nullptr) return 2;
-  if (FCurIndex->IsRowOrder()) return Sign(int64_t{r1->RecordID} - r2->RecordID);
-  int d = FCurIndex->IndexCompareRecords(FCurIndex->IndexFieldList(), r1, r2, true, true, false,
-                                         false);
-  if (d != 0) return Sign(d);
-  if (r1->RecordNo != r2->RecordNo) return Sign(int64_t{r1->RecordNo} - r2->RecordNo);
+  if (r1 == r2) return 0;
+  if (!FCurIndex->IsRowOrder()) {
+    const int d = FCurIndex->IndexCompareRecords(FCurIndex->IndexFieldList(), r1, r2, true, true,
+                                                 false, false);
+    if (d != 0) return Sign(d);
+  }
+  // Equal keys (or the row order): the positions the cursor shows them at. A record's
+  // RecordNo is where it was placed last and goes stale as others are placed around it.
+  auto positionOf = [this](PvynRecord record) {
+    int position = -1;
+    if (FCurIndex->IsRowOrder())
+      FCurIndex->SearchRecordID(record->RecordID, position);
+    else
+      FCurIndex->SearchRecord(record, position, true, false);
+    return position;
+  };
+  const int p1 = positionOf(r1);
+  const int p2 = positionOf(r2);
+  if (p1 >= 0 && p2 >= 0) return Sign(int64_t{p1} - p2);
   return Sign(int64_t{r1->RecordID} - r2->RecordID);
 }
 

@@ -446,6 +446,39 @@ TEST(CursorBookmark, CompareOnEqualKeysUsesRecordNumberThenRecordID) {
         << c.a << " vs " << c.b;
 }
 
+// Records placed around others leave those with stale RecordNo values; bookmarks still
+// compare in the order the cursor shows, on a sorted index with many equal keys and
+// on the row order after inserts in the middle.
+TEST(CursorBookmark, CompareFollowsCursorOrderAfterInsertsAmongEqualKeys) {
+  for (const bool sorted : {true, false}) {
+    SCOPED_TRACE(sorted ? "index on K" : "row order");
+    auto t = std::make_unique<CursorTable>(nullptr);
+    t->FieldDefs().Add(u"N", db::ftInteger);
+    t->FieldDefs().Add(u"K", db::ftInteger);
+    t->Open();
+    if (sorted) t->SetIndexFieldNames(u"K");
+    std::mt19937 rng(11);
+    for (int n = 0; n < 24; ++n) {
+      if (n > 0 && rng() % 2 == 0) {
+        t->SetRecNo(static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())) + 1);
+        t->Insert();
+      } else {
+        t->Append();
+      }
+      t->FieldByName(u"N")->SetAsInteger(n);
+      t->FieldByName(u"K")->SetAsInteger(static_cast<int>(rng() % 3));
+      t->Post();
+    }
+    std::vector<db::TBookmark> marks;
+    memtest::ForEachRecord(*t, [&] { marks.push_back(t->GetBookmark()); });
+    ASSERT_EQ(marks.size(), 24u);
+    for (size_t i = 0; i < marks.size(); ++i)
+      for (size_t j = 0; j < marks.size(); ++j)
+        ASSERT_EQ(t->CompareBookmarks(marks[i], marks[j]), i < j ? -1 : (i > j ? 1 : 0))
+            << i << " vs " << j;
+  }
+}
+
 TEST(CursorBookmark, StaleAfterEmptyTable) {
   auto t = MakeCursorTable(Iota(3));
   t->Last();

@@ -159,6 +159,28 @@ TEST_F(IndexTest, SequentialSearchOnUnsortedIndexWalksStoreOrder) {
   }
 }
 
+// A walk over an index ordered on A, searching field B that it is not sorted on:
+// neither direction may stop early at a record ordering before or after the key.
+TEST(IndexUnorderedFieldTest, SequentialSearchOnAnotherFieldWalksBothWaysToTheEnd) {
+  auto table = memtest::MakeTable({{u"A", db::ftInteger}, {u"B", db::ftInteger}});
+  memtest::AppendRows(*table, {{1, 9}, {2, 5}, {3, 1}, {4, 7}});
+  TvynIndex idx(nullptr, u"BYA", table.get(), u"A", {}, mtitSorted);
+  idx.Rebuild();
+  ASSERT_TRUE(idx.IsOrdered());
+  TvynFieldList onB;
+  onB.Build(table.get(), u"B");
+  const PvynRecord b5 = idx.Reference(1);
+  const SearchCase cases[] = {{5, mtstFirst, 1, true}, {5, mtstLast, 1, true}};
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    int index = -7;
+    bool found = false;
+    idx.SequentialSearch(onB, 0, idx.Count() - 1, b5, c.type, true, false, false, index, found);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
 TEST_F(IndexTest, SearchOnEmptyIndexLeavesFoundUntouched) {
   TvynIndex* idx = MakeIndex(u"K");
   idx->Rebuild();

@@ -318,6 +318,29 @@ TEST(IndexSetTest, DisabledUpkeepSkipsTheUniquenessCheck) {
   EXPECT_NO_THROW(memtest::AppendRow(*t, {10, "a"}));
 }
 
+// Upkeep switched off and on again leaves the unique index dirty; it still refuses
+// a duplicate of any record it would hold, old or added while upkeep was off.
+TEST(IndexSetTest, DirtyUniqueIndexStillRefusesDuplicates) {
+  auto t = NumbersTable();
+  TvynIndex* uq = t->AddIndex(u"UQ", u"S", {db::ixUnique});
+  t->SetEnableIndexes(false);
+  memtest::AppendRow(*t, {60, "z"});
+  t->SetEnableIndexes(true);
+  ASSERT_TRUE(uq->IsDirty());
+  for (const char* s : {"a", "z"}) {
+    SCOPED_TRACE(s);
+    EXPECT_THROW(memtest::AppendRow(*t, {70, s}), EMemTableDupKey);
+    t->Cancel();
+  }
+  EXPECT_NO_THROW(memtest::AppendRow(*t, {80, "y"}));
+  // Editing a record without changing its key is no duplicate of itself.
+  t->Edit();
+  t->FieldByName(u"K")->SetAsInteger(81);
+  EXPECT_NO_THROW(t->Post());
+  t->UpdateIndexes();
+  EXPECT_EQ(uq->Count(), 7);
+}
+
 // --- upkeep -----------------------------------------------------------------------------------
 
 TEST(IndexSetTest, DisabledUpkeepMarksDirtyButDeleteKeepsCursorValid) {
@@ -648,6 +671,37 @@ TEST(IndexSetTest, KeySearchChoosesAnOrderedIndexOrScans) {
   // The next search reuses it.
   t->Indexes().Search(byS, sE.record, mtstFirst, false, false, true, index, found);
   EXPECT_EQ(t->Indexes().Count(), count + 1);
+}
+
+// With the row order current, an ordered index on the searched field answers; the
+// answer is the position the row order shows: the first or last of equal keys in it.
+TEST(IndexSetTest, KeySearchUnderRowOrderUsesAnOrderedIndexAndRowPositions) {
+  auto t = NumbersTable();  // rows: 30c 10a 20b 10d 40e
+  memtest::AppendRows(*t, {{10, "f"}, {20, "g"}});
+  TvynFieldList byK;
+  byK.Build(t.get(), u"K");
+  t->AddIndex(u"BYK", u"K;S:D", {});  // equal keys ordered against the row order
+  ASSERT_TRUE(t->CurIndex()->IsRowOrder());
+  struct Case {
+    int key;
+    TvynSearchType type;
+    int index;
+    bool found;
+  };
+  const Case cases[] = {
+      {10, mtstFirst, 1, true}, {10, mtstLast, 5, true}, {20, mtstFirst, 2, true},
+      {20, mtstLast, 6, true},  {40, mtstLast, 4, true}, {25, mtstFirst, 6, false},
+      {25, mtstLast, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << int(c.type));
+    KeyRecord key(*t, c.key);
+    int index = -7;
+    bool found = !c.found;
+    t->Indexes().Search(byK, key.record, c.type, false, false, false, index, found);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(index, c.index);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// TvynIndexHost: everything an index and an index set ask of the table they
+// belong to, and nothing more. The table implements it; index/ never includes
+// the table's class, so the include arrows run table -> index -> store/compare.
+//
+// What the index side asks:
+//  - the store (records, layout, lock) and whether the table is open;
+//  - progress reports and the table state around long operations;
+//  - the filter test: the table's OnFilterIndex event, its record filter and
+//    whether it filters, and the record field access is pointed at while a
+//    filter runs (the override buffer);
+//  - calculated fields of a record before it is compared (RecalcOnIndex);
+//  - the cursor: the current index, its position (clamped after a rebuild) and
+//    the position to return to after upkeep (ReposRecNo);
+//  - versioning and the EnableIndexes switch, which decide upkeep;
+//  - removal: an index being destroyed tells the table (IndexRemoved).
+//
+// Ownership: the host outlives its indexes (the table owns its index set).
+// Locking: none here; the callers take the store lock (Common().Guard()).
+#pragma once
+
+#include "memtable/vynMemTypes.h"
+
+namespace vyn {
+
+class TvynCommon;
+class TvynCustomMemTable;
+class TvynIndex;
+
+class TvynIndexHost {
+ public:
+  // The table itself, as events and field lists know it.
+  virtual TvynCustomMemTable* HostTable() = 0;
+  virtual TvynCommon& Common() const = 0;
+  virtual bool HostIsOpen() const = 0;
+
+  virtual void Progress(int Pct, TvynProgressCode Code) = 0;
+  virtual void SetTableState(TvynState value) = 0;
+
+  // True when the table's OnFilterIndex event is assigned; then IndexFilterAccepts
+  // runs it for the record the override buffer points at.
+  virtual bool HasIndexFilterEvent() const = 0;
+  virtual bool IndexFilterAccepts(TvynIndex* Index) = 0;
+  virtual bool IsFiltered() const = 0;
+  virtual bool FilterRecord(PvynRecord record, bool ForceUseFilter) = 0;
+  virtual PvynRecord OverrideActiveRecordBuffer() const = 0;
+  virtual void SetOverrideActiveRecordBuffer(PvynRecord value) = 0;
+
+  virtual bool RecalcOnIndex() const = 0;
+  // Clears and recomputes the calculated fields of `record`.
+  virtual void RecalcRecord(PvynRecord record) = 0;
+
+  virtual TvynIndex* CurIndex() const = 0;
+  virtual int CursorRecNo() const = 0;
+  virtual void SetCursorRecNo(int value) = 0;
+  virtual void SetReposRecNo(int value) = 0;
+
+  virtual bool IsVersioning() const = 0;
+  virtual bool EnableIndexes() const = 0;
+  virtual void IndexRemoved(TvynIndex* Index) = 0;
+
+ protected:
+  ~TvynIndexHost() = default;
+};
+
+}  // namespace vyn

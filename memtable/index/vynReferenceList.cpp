@@ -1,0 +1,369 @@
+// TvynReferenceList: the counted B+-tree of an index's references. See
+// vynReferenceList.h for the contract.
+//
+// Every edit descends from the root recording the path (inner node, child
+// index), so counts are fixed on the way back without parent pointers. The
+// tree never holds an empty leaf except as the root of an empty list.
+#include "memtable/index/vynReferenceList.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace vyn {
+
+namespace {
+
+constexpr int kMaxDepth = 16;  // 64^16 children: far beyond any address space
+
+TvynReferenceList::TLeaf* NewLeaf() {
+  auto* leaf = new TvynReferenceList::TLeaf;
+  leaf->leaf = true;
+  leaf->n = 0;
+  leaf->prev = nullptr;
+  leaf->next = nullptr;
+  return leaf;
+}
+
+TvynReferenceList::TInner* NewInner() {
+  auto* inner = new TvynReferenceList::TInner;
+  inner->leaf = false;
+  inner->n = 0;
+  return inner;
+}
+
+}  // namespace
+
+TvynReferenceList::TvynReferenceList() {
+  TLeaf* leaf = NewLeaf();
+  FRoot = FFirst = FLast = leaf;
+}
+
+TvynReferenceList::~TvynReferenceList() { FreeNode(FRoot); }
+
+void TvynReferenceList::FreeNode(TNode* node) {
+  if (node == nullptr) return;
+  if (node->leaf) {
+    delete static_cast<TLeaf*>(node);
+    return;
+  }
+  auto* inner = static_cast<TInner*>(node);
+  for (int i = 0; i < inner->n; ++i) FreeNode(inner->child[i]);
+  delete inner;
+}
+
+void TvynReferenceList::clear() {
+  FreeNode(FRoot);
+  TLeaf* leaf = NewLeaf();
+  FRoot = FFirst = FLast = leaf;
+  FSize = 0;
+  FHeight = 0;
+  FCacheLeaf = nullptr;
+}
+
+// --- lookup -----------------------------------------------------------------------------------
+
+TvynReferenceList::TLeaf* TvynReferenceList::Descend(size_t pos, TPathStep* path, int& depth,
+                                                     int& slot, size_t& leafStart) const {
+  TNode* node = FRoot;
+  depth = 0;
+  leafStart = 0;
+  while (!node->leaf) {
+    auto* inner = static_cast<TInner*>(node);
+    int i = 0;
+    // The last child takes the position one past the end.
+    while (i < inner->n - 1 && pos >= inner->count[i]) {
+      pos -= inner->count[i];
+      leafStart += inner->count[i];
+      ++i;
+    }
+    if (path != nullptr) path[depth] = TPathStep{inner, i};
+    ++depth;
+    node = inner->child[i];
+  }
+  slot = static_cast<int>(pos);
+  return static_cast<TLeaf*>(node);
+}
+
+void TvynReferenceList::Locate(size_t pos, TLeaf*& leaf, int& slot) const {
+  if (FCacheLeaf != nullptr && pos >= FCacheStart &&
+      pos < FCacheStart + static_cast<size_t>(FCacheLeaf->n)) {
+    leaf = FCacheLeaf;
+    slot = static_cast<int>(pos - FCacheStart);
+    return;
+  }
+  int depth = 0;
+  size_t start = 0;
+  leaf = Descend(pos, nullptr, depth, slot, start);
+  // A full leaf's end is the next leaf's start.
+  if (slot >= leaf->n && leaf->next != nullptr) {
+    leaf = leaf->next;
+    slot = 0;
+    start += static_cast<size_t>(leaf->prev->n);
+  }
+  if (slot < leaf->n) {
+    FCacheLeaf = leaf;
+    FCacheStart = start;
+  }
+}
+
+PvynRecord& TvynReferenceList::Slot(size_t i) {
+  assert(i < FSize);
+  if (FCacheLeaf != nullptr) {
+    // Sequential steps stay in the cached leaf or move to a neighbour.
+    if (i >= FCacheStart) {
+      const size_t offset = i - FCacheStart;
+      if (offset < static_cast<size_t>(FCacheLeaf->n)) return FCacheLeaf->refs[offset];
+      if (offset == static_cast<size_t>(FCacheLeaf->n) && FCacheLeaf->next != nullptr) {
+        FCacheStart += static_cast<size_t>(FCacheLeaf->n);
+        FCacheLeaf = FCacheLeaf->next;
+        return FCacheLeaf->refs[0];
+      }
+    } else if (i + 1 == FCacheStart && FCacheLeaf->prev != nullptr) {
+      FCacheLeaf = FCacheLeaf->prev;
+      FCacheStart -= static_cast<size_t>(FCacheLeaf->n);
+      return FCacheLeaf->refs[FCacheLeaf->n - 1];
+    }
+  }
+  TLeaf* leaf = nullptr;
+  int slot = 0;
+  Locate(i, leaf, slot);
+  return leaf->refs[slot];
+}
+
+std::ptrdiff_t TvynReferenceList::IndexOf(PvynRecord record, size_t start) const {
+  if (start >= FSize) return -1;
+  TLeaf* leaf = nullptr;
+  int slot = 0;
+  Locate(start, leaf, slot);
+  size_t pos = start;
+  for (; leaf != nullptr; leaf = leaf->next, slot = 0) {
+    for (int k = slot; k < leaf->n; ++k, ++pos)
+      if (leaf->refs[k] == record) return static_cast<std::ptrdiff_t>(pos);
+  }
+  return -1;
+}
+
+std::vector<PvynRecord> TvynReferenceList::ToVector() const {
+  std::vector<PvynRecord> out;
+  out.reserve(FSize);
+  for (const TLeaf* leaf = FFirst; leaf != nullptr; leaf = leaf->next)
+    out.insert(out.end(), leaf->refs, leaf->refs + leaf->n);
+  return out;
+}
+
+// --- edits ------------------------------------------------------------------------------------
+
+void TvynReferenceList::insert(size_t pos, PvynRecord record) {
+  assert(pos <= FSize);
+  TPathStep path[kMaxDepth];
+  int depth = 0;
+  int slot = 0;
+  size_t leafStart = 0;
+  TLeaf* leaf = Descend(pos, path, depth, slot, leafStart);
+  if (leaf->n == kLeafCapacity) {
+    SplitLeaf(leaf, path, depth);
+    FCacheLeaf = nullptr;
+    leaf = Descend(pos, path, depth, slot, leafStart);
+  }
+  std::memmove(&leaf->refs[slot + 1], &leaf->refs[slot],
+               sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot));
+  leaf->refs[slot] = record;
+  ++leaf->n;
+  for (int d = 0; d < depth; ++d) ++path[d].node->count[path[d].index];
+  ++FSize;
+  FCacheLeaf = leaf;
+  FCacheStart = leafStart;
+}
+
+void TvynReferenceList::erase(size_t pos) {
+  assert(pos < FSize);
+  TPathStep path[kMaxDepth];
+  int depth = 0;
+  int slot = 0;
+  size_t leafStart = 0;
+  TLeaf* leaf = Descend(pos, path, depth, slot, leafStart);
+  std::memmove(&leaf->refs[slot], &leaf->refs[slot + 1],
+               sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot - 1));
+  --leaf->n;
+  for (int d = 0; d < depth; ++d) --path[d].node->count[path[d].index];
+  --FSize;
+  FCacheLeaf = nullptr;
+  if (leaf->n == 0 && depth > 0) {
+    RemoveEmptyLeaf(leaf, path, depth);
+    return;
+  }
+  // A thin leaf merges into its right neighbour under the same parent when both fit in
+  // half a leaf, so deletes spread over the list do not leave a tree of near-empty leaves.
+  if (depth > 0 && leaf->n < kLeafCapacity / 4) {
+    TPathStep& parent = path[depth - 1];
+    if (parent.index + 1 < parent.node->n) {
+      auto* right = static_cast<TLeaf*>(parent.node->child[parent.index + 1]);
+      if (leaf->n + right->n <= kLeafCapacity / 2) {
+        std::memmove(&right->refs[leaf->n], &right->refs[0],
+                     sizeof(PvynRecord) * static_cast<size_t>(right->n));
+        std::memcpy(&right->refs[0], &leaf->refs[0], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
+        right->n += leaf->n;
+        parent.node->count[parent.index + 1] += static_cast<size_t>(leaf->n);
+        // The leaf's own count above the parent is unchanged: it moved one child right.
+        parent.node->count[parent.index] = 0;
+        leaf->n = 0;
+        RemoveEmptyLeaf(leaf, path, depth);
+        return;
+      }
+    }
+  }
+  FCacheLeaf = leaf;
+  FCacheStart = leafStart;
+}
+
+void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
+  TLeaf* right = NewLeaf();
+  const int keep = leaf->n / 2;
+  right->n = leaf->n - keep;
+  std::memcpy(&right->refs[0], &leaf->refs[keep], sizeof(PvynRecord) * static_cast<size_t>(right->n));
+  leaf->n = keep;
+  right->next = leaf->next;
+  right->prev = leaf;
+  if (leaf->next != nullptr) leaf->next->prev = right;
+  else FLast = right;
+  leaf->next = right;
+  InsertChild(path, depth, right, static_cast<size_t>(right->n));
+}
+
+// Puts `right` (holding rightCount references) after the node at path[depth-1]'s
+// child index (or after the root), splitting full inner nodes upwards.
+void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, size_t rightCount) {
+  while (true) {
+    if (depth == 0) {
+      // The root split: a new root above both halves.
+      TInner* root = NewInner();
+      root->n = 2;
+      root->child[0] = FRoot;
+      root->child[1] = right;
+      root->count[1] = rightCount;
+      root->count[0] = FSize - rightCount;
+      FRoot = root;
+      ++FHeight;
+      return;
+    }
+    TInner* parent = path[depth - 1].node;
+    const int at = path[depth - 1].index;
+    parent->count[at] -= rightCount;
+    if (parent->n < kInnerCapacity) {
+      std::memmove(&parent->child[at + 2], &parent->child[at + 1],
+                   sizeof(TNode*) * static_cast<size_t>(parent->n - at - 1));
+      std::memmove(&parent->count[at + 2], &parent->count[at + 1],
+                   sizeof(size_t) * static_cast<size_t>(parent->n - at - 1));
+      parent->child[at + 1] = right;
+      parent->count[at + 1] = rightCount;
+      ++parent->n;
+      return;
+    }
+    // Full: gather the entries with the new one, then halve.
+    TNode* children[kInnerCapacity + 1];
+    size_t counts[kInnerCapacity + 1];
+    int k = 0;
+    for (int i = 0; i < parent->n; ++i) {
+      children[k] = parent->child[i];
+      counts[k++] = parent->count[i];
+      if (i == at) {
+        children[k] = right;
+        counts[k++] = rightCount;
+      }
+    }
+    TInner* sibling = NewInner();
+    const int keep = k / 2;
+    parent->n = keep;
+    sibling->n = k - keep;
+    size_t siblingCount = 0;
+    for (int i = 0; i < keep; ++i) {
+      parent->child[i] = children[i];
+      parent->count[i] = counts[i];
+    }
+    for (int i = keep; i < k; ++i) {
+      sibling->child[i - keep] = children[i];
+      sibling->count[i - keep] = counts[i];
+      siblingCount += counts[i];
+    }
+    right = sibling;
+    rightCount = siblingCount;
+    --depth;
+  }
+}
+
+void TvynReferenceList::RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth) {
+  if (leaf->prev != nullptr) leaf->prev->next = leaf->next;
+  else FFirst = leaf->next;
+  if (leaf->next != nullptr) leaf->next->prev = leaf->prev;
+  else FLast = leaf->prev;
+  TNode* gone = leaf;
+  while (depth > 0) {
+    TInner* parent = path[depth - 1].node;
+    const int at = path[depth - 1].index;
+    FreeNode(gone);
+    std::memmove(&parent->child[at], &parent->child[at + 1],
+                 sizeof(TNode*) * static_cast<size_t>(parent->n - at - 1));
+    std::memmove(&parent->count[at], &parent->count[at + 1],
+                 sizeof(size_t) * static_cast<size_t>(parent->n - at - 1));
+    --parent->n;
+    if (parent->n > 0) break;
+    gone = parent;
+    --depth;
+  }
+  // A root left with one child hands over to it.
+  while (!FRoot->leaf && static_cast<TInner*>(FRoot)->n == 1) {
+    TInner* root = static_cast<TInner*>(FRoot);
+    FRoot = root->child[0];
+    delete root;
+    --FHeight;
+  }
+  FCacheLeaf = nullptr;
+}
+
+void TvynReferenceList::assign(const std::vector<PvynRecord>& records) {
+  clear();
+  if (records.empty()) return;
+  // Packed leaves, then each level above until one node remains.
+  std::vector<TNode*> level;
+  std::vector<size_t> counts;
+  FreeNode(FRoot);
+  FFirst = FLast = nullptr;
+  TLeaf* prev = nullptr;
+  for (size_t i = 0; i < records.size(); i += kLeafCapacity) {
+    TLeaf* leaf = NewLeaf();
+    leaf->n = static_cast<int>(std::min<size_t>(kLeafCapacity, records.size() - i));
+    std::memcpy(&leaf->refs[0], &records[i], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
+    leaf->prev = prev;
+    if (prev != nullptr) prev->next = leaf;
+    else FFirst = leaf;
+    prev = leaf;
+    level.push_back(leaf);
+    counts.push_back(static_cast<size_t>(leaf->n));
+  }
+  FLast = prev;
+  FHeight = 0;
+  while (level.size() > 1) {
+    std::vector<TNode*> up;
+    std::vector<size_t> upCounts;
+    for (size_t i = 0; i < level.size(); i += kInnerCapacity) {
+      TInner* inner = NewInner();
+      size_t total = 0;
+      inner->n = static_cast<int>(std::min<size_t>(kInnerCapacity, level.size() - i));
+      for (int k = 0; k < inner->n; ++k) {
+        inner->child[k] = level[i + static_cast<size_t>(k)];
+        inner->count[k] = counts[i + static_cast<size_t>(k)];
+        total += inner->count[k];
+      }
+      up.push_back(inner);
+      upCounts.push_back(total);
+    }
+    level.swap(up);
+    counts.swap(upCounts);
+    ++FHeight;
+  }
+  FRoot = level[0];
+  FSize = records.size();
+}
+
+}  // namespace vyn
