@@ -1,13 +1,14 @@
-// TListBinding: rebuilding a list from the visible records of a dataset.
+// TListBinding: the row index of a list from the visible records of a dataset,
+// and the records read in place for the rows a view draws.
 #include "app/ListBinding.h"
 
 #include <algorithm>
 
-#include <QFont>
-#include <QIcon>
-#include <QListWidget>
-#include <QPixmap>
-#include <QString>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QPalette>
 
 #include "app/Handlers.h"
 #include "dataset/DataSet.h"
@@ -17,12 +18,8 @@
 namespace app {
 namespace {
 
-// The first window asked for; doubled until every visible record fits.
+// The smallest window asked for.
 constexpr int InitialWindow = 64;
-
-QString ToQString(const rtl::String& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Memo fields give their whole text (their display text is "(MEMO)");
 // others their display text.
@@ -31,22 +28,11 @@ rtl::String FieldText(const db::TField* field) {
   return field->IsBlob() ? field->AsString() : field->DisplayText();
 }
 
-// The picture held in field, or a null pixmap when there is none or the
-// bytes are not a picture Qt can read.
-QPixmap FieldPicture(const db::TField* field) {
-  QPixmap picture;
-  if (field == nullptr || field->IsNull()) return picture;
-  std::string bytes;
-  if (auto* blob = dynamic_cast<const db::TBlobField*>(field)) {
-    bytes = blob->GetBlobBytes();
-  } else {
-    std::vector<uint8_t> raw = field->AsBytes();
-    bytes.assign(raw.begin(), raw.end());
-  }
-  if (!bytes.empty())
-    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                         static_cast<uint>(bytes.size()));
-  return picture;
+std::string FieldBytes(const db::TField* field) {
+  if (field == nullptr || field->IsNull()) return {};
+  if (auto* blob = dynamic_cast<const db::TBlobField*>(field)) return blob->GetBlobBytes();
+  std::vector<uint8_t> raw = field->AsBytes();
+  return std::string(raw.begin(), raw.end());
 }
 
 // Restores a flag on every way out.
@@ -62,30 +48,57 @@ class TFlagGuard {
   bool FOld;
 };
 
+// Points a link's active record at another record of its window for its
+// lifetime; the dataset's own active record comes back on every way out.
+class TActiveRecordGuard {
+ public:
+  explicit TActiveRecordGuard(db::TDataLink& link) : FLink(link), FRecord(link.ActiveRecord()) {}
+  ~TActiveRecordGuard() { FLink.SetActiveRecord(FRecord); }
+  TActiveRecordGuard(const TActiveRecordGuard&) = delete;
+  TActiveRecordGuard& operator=(const TActiveRecordGuard&) = delete;
+
+ private:
+  db::TDataLink& FLink;
+  int FRecord;
+};
+
 }  // namespace
 
 TListBinding::TListBinding(rtl::TComponent* owner)
     : rtl::TComponent(owner),
+      FModel(std::make_unique<TDataSetListModel>(static_cast<TListRowReader*>(this))),
       FItemFieldName(u"DNO"),
       FImageFieldName(u"PICT1"),
       FHeaderFieldName(u"PHRASE") {}
 
 TListBinding::~TListBinding() {
   Disconnect();
+  if (FList != nullptr) FList->setModel(nullptr);
   // Leave the source before the list goes: the base destructor would tell the
   // dataset, which may resize its ring, but must not call back into a binding
   // that is half destroyed.
   FList = nullptr;
+  FStatus = nullptr;
   SetDataSource(nullptr);
 }
 
-void TListBinding::SetListWidget(QListWidget* list) {
+void TListBinding::SetListView(QListView* list) {
   if (list == FList) return;
   Disconnect();
-  if (FList != nullptr) FList->clear();
+  if (FList != nullptr) FList->setModel(nullptr);
   FList = list;
+  if (FList != nullptr) {
+    FModel->SetIconSize(FList->iconSize());
+    FModel->SetHeaderBrush(FList->palette().alternateBase());
+    FList->setModel(FModel.get());
+  }
   Connect();
   Rebuild();
+}
+
+void TListBinding::SetStatusLabel(QLabel* label) {
+  FStatus = label;
+  ShowStatus();
 }
 
 void TListBinding::SetItemFieldName(const rtl::String& name) {
@@ -116,8 +129,8 @@ void TListBinding::SetFollowRecord(bool value) {
 
 void TListBinding::Connect() {
   if (FList == nullptr || !FFollowRecord) return;
-  FSelection = QObject::connect(FList, &QListWidget::currentItemChanged, FList,
-                                [this](QListWidgetItem* current, QListWidgetItem*) {
+  FSelection = QObject::connect(FList->selectionModel(), &QItemSelectionModel::currentChanged,
+                                FList, [this](const QModelIndex& current, const QModelIndex&) {
                                   CallHandler([&] { UserSelected(current); });
                                 });
 }
@@ -143,8 +156,10 @@ void TListBinding::DataSetScrolled(int distance) {
 }
 
 void TListBinding::WidenWindow() {
-  int window = std::max(BufferCount(), InitialWindow);
-  SetBufferCount(window);
+  // A dataset that knows how many records it shows gets a window for all of
+  // them (and one more, so that the ring holds fewer than the window) at once.
+  const int known = DataSet()->RecordCount();
+  SetBufferCount(std::max({BufferCount(), InitialWindow, known + 1}));
   // A ring that fills the whole window may hold only part of the records; a
   // window that starts past the ring's first record misses the ones before
   // it. Once the window is as wide as the ring, it starts at the ring's start.
@@ -155,89 +170,100 @@ void TListBinding::WidenWindow() {
 bool TListBinding::RecordsBeforeWindow() {
   // Pointing one before the window lands there only when the ring has a
   // record there (SetActiveRecord clamps to the ring's first record).
-  const int active = ActiveRecord();
+  TActiveRecordGuard restore(*this);
   SetActiveRecord(-1);
-  const bool before = ActiveRecord() < 0;
-  SetActiveRecord(active);
-  return before;
+  return ActiveRecord() < 0;
 }
 
 void TListBinding::Rebuild() {
-  if (FList == nullptr) return;
   TFlagGuard filling(FFilling);
-  if (!Active() || IsDestroying()) {
-    FList->clear();
+  if (FList == nullptr || !Active() || IsDestroying()) {
+    FModel->Reset({});
+    ShowStatus();
     return;
   }
   // A record being edited or inserted: the rows stay until the edit ends
   // (posting or cancelling reports a data-set change).
   if (DataSet()->State() != db::dsBrowse) return;
-  FList->clear();
   WidenWindow();
-  FillRows();
+  FModel->Reset(IndexRows());
+  ShowStatus();
   SelectCurrentRecord();
 }
 
-void TListBinding::FillRows() {
-  db::TDataSet* dataSet = DataSet();
-  const db::TField* itemField = dataSet->FindField(FItemFieldName);
-  const db::TField* imageField = dataSet->FindField(FImageFieldName);
-  const db::TField* headerField = dataSet->FindField(FHeaderFieldName);
-  QFont headerFont = FList->font();
-  headerFont.setBold(true);
-  QPixmap blank(FList->iconSize());
-  blank.fill(Qt::transparent);
-  const QIcon blankIcon(blank);
-
-  // Each record is read by pointing the window's active record at it; the
-  // dataset's own active record comes back on every way out.
-  struct TRestoreActive {
-    TListBinding* link;
-    int record;
-    ~TRestoreActive() { link->SetActiveRecord(record); }
-  } restore{this, ActiveRecord()};
-
+TDataSetListModel::TRowIndex TListBinding::IndexRows() {
+  const db::TField* headerField = DataSet()->FindField(FHeaderFieldName);
+  TActiveRecordGuard restore(*this);
   const int count = RecordCount();
+  TDataSetListModel::TRowIndex rows;
+  rows.reserve(static_cast<size_t>(count));
   rtl::String previousHeader;  // the walk starts from an empty header text
   for (int record = 0; record < count; ++record) {
     SetActiveRecord(record);
     rtl::String header = FieldText(headerField);
     if (header != previousHeader) {
-      auto* row = new QListWidgetItem(ToQString(header), FList);
-      row->setData(RowKindRole, rkHeader);
-      row->setFlags(Qt::ItemIsEnabled);
-      row->setFont(headerFont);
-      row->setBackground(FList->palette().alternateBase());
+      rows.push_back(TDataSetListModel::HeaderRow(record));
       previousHeader = std::move(header);
     }
-    auto* row = new QListWidgetItem(ToQString(FieldText(itemField)), FList);
-    row->setData(RowKindRole, rkItem);
-    row->setData(RecordRole, record);
-    QPixmap picture = FieldPicture(imageField);
-    row->setData(HasPictureRole, !picture.isNull());
-    row->setIcon(picture.isNull() ? blankIcon : QIcon(picture));
+    rows.push_back(TDataSetListModel::ItemRow(record));
   }
+  return rows;
+}
+
+void TListBinding::ShowStatus() {
+  if (FStatus == nullptr) return;
+  if (!Active() || FList == nullptr) {
+    FStatus->clear();
+    return;
+  }
+  const int records = FModel->ItemRowCount();
+  const QString count = QLocale(QLocale::English).toString(records);
+  FStatus->setText(records == 1 ? QStringLiteral("1 record")
+                                : QStringLiteral("%1 records").arg(count));
+}
+
+bool TListBinding::CanRead() {
+  return Active() && !IsDestroying() && DataSet()->State() == db::dsBrowse;
+}
+
+rtl::String TListBinding::HeaderText(int record) {
+  if (record >= RecordCount()) return {};
+  TActiveRecordGuard restore(*this);
+  SetActiveRecord(record);
+  return FieldText(DataSet()->FindField(FHeaderFieldName));
+}
+
+rtl::String TListBinding::ItemText(int record) {
+  if (record >= RecordCount()) return {};
+  TActiveRecordGuard restore(*this);
+  SetActiveRecord(record);
+  return FieldText(DataSet()->FindField(FItemFieldName));
+}
+
+std::string TListBinding::PictureBytes(int record) {
+  if (record >= RecordCount()) return {};
+  TActiveRecordGuard restore(*this);
+  SetActiveRecord(record);
+  return FieldBytes(DataSet()->FindField(FImageFieldName));
 }
 
 void TListBinding::SelectCurrentRecord() {
   if (FList == nullptr || !FFollowRecord || !Active()) return;
   TFlagGuard filling(FFilling);
-  const int active = ActiveRecord();
-  for (int row = 0; row < FList->count(); ++row) {
-    QListWidgetItem* item = FList->item(row);
-    if (item->data(RowKindRole).toInt() == rkItem && item->data(RecordRole).toInt() == active) {
-      FList->setCurrentItem(item);
-      FList->scrollToItem(item);
-      return;
-    }
+  const int row = FModel->RowOfRecord(ActiveRecord());
+  if (row < 0) {
+    FList->selectionModel()->clear();
+    return;
   }
-  FList->setCurrentItem(nullptr);
+  const QModelIndex index = FModel->index(row);
+  FList->setCurrentIndex(index);
+  FList->scrollTo(index);
 }
 
-void TListBinding::UserSelected(QListWidgetItem* item) {
-  if (FFilling || item == nullptr || !Active()) return;
-  if (item->data(RowKindRole).toInt() != rkItem) return;
-  int distance = item->data(RecordRole).toInt() - ActiveRecord();
+void TListBinding::UserSelected(const QModelIndex& index) {
+  if (FFilling || !index.isValid() || !Active()) return;
+  if (index.data(RowKindRole).toInt() != rkItem) return;
+  const int distance = index.data(RecordRole).toInt() - ActiveRecord();
   if (distance == 0) return;
   TFlagGuard moving(FMoving);
   DataSet()->MoveBy(distance);

@@ -1,11 +1,12 @@
 // The list bindings: data links that show a dataset's visible records in a
-// QListWidget as header rows and item rows.
+// QListView as header rows and item rows.
 //
 // TBindSourceDB is the binding source (a TDataSource) over one dataset.
 // TListBinding is a TDataLink over such a source and a component owned by the
-// window. Each time its dataset opens, reports a change of its contents or of
-// its layout, or closes, it rebuilds its list from scratch:
-//   - closed dataset: the list is empty;
+// window; it works with any dataset of the framework. Each time its dataset
+// opens, reports a change of its contents or of its layout, or closes, it
+// rebuilds the row index of its model (TDataSetListModel):
+//   - closed dataset: no rows;
 //   - a record being edited or inserted: the rows stay as they are until the
 //     edit ends;
 //   - otherwise, for each visible record in the dataset's order: when the text
@@ -17,40 +18,51 @@
 //     unreadable value shows no image).
 // Memo fields give their whole text; other fields their display text.
 //
-// Reading every record without moving the dataset: the link asks for a window
-// (BufferCount) large enough to hold every visible record in the dataset's
-// buffer ring, doubling it until the ring holds fewer records than the window
-// and the window starts at the ring's first record.
-// It then reads each record by pointing the link's ActiveRecord at it and puts
-// the active record back afterwards, as a grid reads its visible rows. The
-// dataset's cursor, its current record, its state and its events are left
-// untouched: no scroll, no bookmark, no DisableControls (whose EnableControls
-// would send every link a data-set change). The price is one record buffer per
-// visible record while the list is filled, which is what a list of every
-// record costs anyway.
+// Cost: a rebuild reads only the header field of each record, in one pass;
+// item texts and pictures are read when the view draws their rows (the model
+// keeps a few hundred of them). The view has uniform row heights, so it asks
+// no row it does not draw.
 //
-// Invariant while the dataset is open: item row k (the k-th item row, headers
-// not counted) is the record at the link's window position k, so selection
-// and current record map onto each other without bookmarks.
+// Reading records without moving the dataset: the link asks for a window
+// (BufferCount) large enough to hold every visible record in the dataset's
+// buffer ring (the dataset's RecordCount when it knows it, else doubling)
+// until the ring holds fewer records than the window and the window starts at
+// the ring's first record. It reads a record by pointing the link's
+// ActiveRecord at it and puts the active record back afterwards, as a grid
+// reads its visible rows. The dataset's cursor, its current record, its state
+// and its events are left untouched: no scroll, no bookmark, no
+// DisableControls. The price is one record buffer per visible record.
+//
+// Invariant while the dataset is open: the record of a row is its position in
+// the link's window, so selection and current record map onto each other
+// without bookmarks.
 //
 // Following the current record (SetFollowRecord, on for lists 1 and 3): a
 // scroll of the dataset selects the item row of the new current record, and
 // the user selecting an item row moves the dataset to it (MoveBy). A list that
 // does not follow (list 2) only fills.
 //
-// Ownership: the binding refers to (does not own) its source and its list
-// widget; the list widget must outlive the binding or be cleared with
-// SetListWidget(nullptr) first. Not thread-safe (user-interface thread only).
+// Status: when a label is given (SetStatusLabel), it shows the number of
+// records the list shows ("1,234 records"), or nothing while the dataset is
+// closed.
+//
+// Ownership: the binding owns its model and refers to (does not own) its
+// source, its view and its label; the view and label must outlive the binding
+// or be cleared with SetListView(nullptr) / SetStatusLabel(nullptr) first.
+// Not thread-safe (user-interface thread only).
 #pragma once
 
 #include <QMetaObject>
+#include <memory>
 
+#include "app/DataSetListModel.h"
 #include "dataset/DataLink.h"
 #include "rtl/Component.h"
 #include "rtl/StringTypes.h"
 
-class QListWidget;
-class QListWidgetItem;
+class QLabel;
+class QListView;
+class QModelIndex;
 
 namespace app {
 
@@ -67,25 +79,20 @@ class TBindingsList : public rtl::TComponent {
   rtl::String ClassName() const override { return u"TBindingsList"; }
 };
 
-// Data roles of a row: which kind it is (RowKindRole: 0 header, 1 item) and,
-// for item rows, the record's window position (RecordRole) and whether its
-// icon shows the record's picture (HasPictureRole; rows without one carry a
-// blank icon so that every item text lines up).
-inline constexpr int RowKindRole = 0x0100 + 1;     // Qt::UserRole + 1
-inline constexpr int RecordRole = 0x0100 + 2;      // Qt::UserRole + 2
-inline constexpr int HasPictureRole = 0x0100 + 3;  // Qt::UserRole + 3
-enum TRowKind { rkHeader = 0, rkItem = 1 };
-
-class TListBinding : public rtl::TComponent, public db::TDataLink {
+class TListBinding : public rtl::TComponent, public db::TDataLink, private TListRowReader {
  public:
   explicit TListBinding(rtl::TComponent* owner = nullptr);
   ~TListBinding() override;
 
   rtl::String ClassName() const override { return u"TListBinding"; }
 
-  QListWidget* ListWidget() const { return FList; }
-  // Connects to the list's selection (when following) and rebuilds it.
-  void SetListWidget(QListWidget* list);
+  QListView* ListView() const { return FList; }
+  // Shows the model in the view, connects to its selection (when following)
+  // and rebuilds.
+  void SetListView(QListView* list);
+  QLabel* StatusLabel() const { return FStatus; }
+  void SetStatusLabel(QLabel* label);
+  TDataSetListModel& Model() { return *FModel; }
   // Field names; each change rebuilds the list.
   const rtl::String& ItemFieldName() const { return FItemFieldName; }
   void SetItemFieldName(const rtl::String& name);
@@ -106,6 +113,12 @@ class TListBinding : public rtl::TComponent, public db::TDataLink {
   void LayoutChanged() override { Rebuild(); }
 
  private:
+  // TListRowReader: one record of the window, read in place.
+  bool CanRead() override;
+  rtl::String HeaderText(int record) override;
+  rtl::String ItemText(int record) override;
+  std::string PictureBytes(int record) override;
+
   void Connect();
   void Disconnect();
   // Grows the window until it holds every visible record.
@@ -113,12 +126,16 @@ class TListBinding : public rtl::TComponent, public db::TDataLink {
   // Whether the dataset's ring holds records before this link's window (it
   // does when another, wider link on the dataset keeps a bigger ring).
   bool RecordsBeforeWindow();
-  // Adds the header and item rows of every record in the window.
-  void FillRows();
+  // The row index of every record in the window, in one pass over the
+  // header texts.
+  TDataSetListModel::TRowIndex IndexRows();
+  void ShowStatus();
   void SelectCurrentRecord();
-  void UserSelected(QListWidgetItem* item);
+  void UserSelected(const QModelIndex& index);
 
-  QListWidget* FList = nullptr;
+  std::unique_ptr<TDataSetListModel> FModel;
+  QListView* FList = nullptr;
+  QLabel* FStatus = nullptr;
   QMetaObject::Connection FSelection;
   rtl::String FItemFieldName;
   rtl::String FImageFieldName;

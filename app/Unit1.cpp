@@ -9,11 +9,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
+#include "app/CreatedFilesGuard.h"
 #include "app/Handlers.h"
 #include "app/ListBinding.h"
 #include "app/MessageBox.h"
@@ -48,16 +49,27 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height) 
   return widget;
 }
 
-QListWidget* MakeList(QWidget* parent, const char* name, int left) {
-  auto* list = Place(new QListWidget(parent), name, left, 112, 177, 321);
+QListView* MakeList(QWidget* parent, const char* name, int left) {
+  auto* list = Place(new QListView(parent), name, left, 112, 177, 321);
   // An image and a text per item row; header rows are text only.
   list->setIconSize(QSize(32, 32));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Every row is as high as the first: the view lays out a hundred thousand
+  // rows without asking each one its size.
+  list->setUniformItemSizes(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Long phrases are cut with an ellipsis rather than scrolled sideways.
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setTextElideMode(Qt::ElideRight);
   list->setWordWrap(false);
   return list;
+}
+
+// The status line under a list: how many records it shows.
+QLabel* MakeStatus(QWidget* parent, const char* name, int left) {
+  auto* label = Place(new QLabel(parent), name, left, 437, 177, 17);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
 }
 
 void SetPersistentField(db::TField* field, const char16_t* column, db::TDataSet* dataSet) {
@@ -146,6 +158,7 @@ void TForm1::CreateComponents() {
   CheckBox1 = Place(new QCheckBox(QStringLiteral("filtered=True"), w), "CheckBox1", 8, 32,
                     CheckBoxWidth, CheckBoxHeight);
   ListView1 = MakeList(w, "ListView1", 8);
+  StatusLabel1 = MakeStatus(w, "StatusLabel1", 8);
 
   FDTable1DTYPE = Make<db::TWideMemoField>(u"FDTable1DTYPE");
   SetPersistentField(FDTable1DTYPE, u"DTYPE", FDTable1);
@@ -165,6 +178,7 @@ void TForm1::CreateComponents() {
   CheckBox2 = Place(new QCheckBox(QStringLiteral("filtered=True"), w), "CheckBox2", 224, 32,
                     CheckBoxWidth, CheckBoxHeight);
   ListView2 = MakeList(w, "ListView2", 224);
+  StatusLabel2 = MakeStatus(w, "StatusLabel2", 224);
 
   FDQuery1 = Make<phrasedb::TFDQuery>(u"FDQuery1");
   FDQuery1->SetConnection(FDConnection1);
@@ -182,7 +196,8 @@ void TForm1::CreateComponents() {
   BindSourceDB2->SetDataSet(FDQuery1);
   LinkFillControlToField2 = Make<TLinkFillControlToField>(u"LinkFillControlToField2");
   LinkFillControlToField2->SetDataSource(BindSourceDB2);
-  LinkFillControlToField2->SetListWidget(ListView2);
+  LinkFillControlToField2->SetListView(ListView2);
+  LinkFillControlToField2->SetStatusLabel(StatusLabel2);
 
   Label1 = Place(new QLabel(ToQString(u"使用 FDTalbe + filter 過濾"), w), "Label1", 8, 16, 177,
                  17);
@@ -205,12 +220,14 @@ void TForm1::CreateComponents() {
   BindSourceDB3 = Make<TBindSourceDB>(u"BindSourceDB3");
   // BindSourceDB3's dataset is vynMemTable1; it has none until the engine exists.
   ListView3 = MakeList(w, "ListView3", 464);
+  StatusLabel3 = MakeStatus(w, "StatusLabel3", 464);
 
   // vynBinaryStreamFormat1 (TvynBinaryStreamFormat) goes here.
 
   LinkListControlToField1 = Make<TLinkListControlToField>(u"LinkListControlToField1");
   LinkListControlToField1->SetDataSource(BindSourceDB3);
-  LinkListControlToField1->SetListWidget(ListView3);
+  LinkListControlToField1->SetListView(ListView3);
+  LinkListControlToField1->SetStatusLabel(StatusLabel3);
 
   CornerButton1 = Place(new QPushButton(ToQString(u"建立SQLITE 資料庫"), w), "CornerButton1",
                         680, 56, 113, 41);
@@ -230,7 +247,8 @@ void TForm1::CreateComponents() {
 
   LinkListControlToField2 = Make<TLinkListControlToField>(u"LinkListControlToField2");
   LinkListControlToField2->SetDataSource(BindSourceDB1);
-  LinkListControlToField2->SetListWidget(ListView1);
+  LinkListControlToField2->SetListView(ListView1);
+  LinkListControlToField2->SetStatusLabel(StatusLabel1);
 
   // Keyboard focus order: the stored tab orders, ascending.
   QWidget* tabOrder[] = {Button2,   Button3,   Button1,   CheckBox2, CheckBox3,
@@ -267,6 +285,7 @@ void TForm1::FormCreate(QObject* Sender) {
 }
 
 void TForm1::Button1Click(QObject* Sender) {
+  phrasedb::TFDWaitCursorScope busy;  // the whole step, list included
   SetIsChecked(CheckBox1, false);
   FDTable1->SetActive(true);
   FDTable1->SetFiltered(false);
@@ -275,6 +294,7 @@ void TForm1::Button1Click(QObject* Sender) {
 
 void TForm1::CheckBox1Change(QObject* Sender) {
   try {
+    phrasedb::TFDWaitCursorScope busy;
     FDTable1->SetActive(true);
     FDTable1->SetFilter(rtl::String(SFilterJ));
     FDTable1->SetFiltered(IsChecked(CheckBox1));
@@ -286,6 +306,7 @@ void TForm1::CheckBox1Change(QObject* Sender) {
 }
 
 void TForm1::Button2Click(QObject* Sender) {
+  phrasedb::TFDWaitCursorScope busy;
   FDQuery1->SetActive(false);
   SetIsChecked(CheckBox2, false);
   FDQuery1->SQL().SetText(SSelectAll);
@@ -293,6 +314,7 @@ void TForm1::Button2Click(QObject* Sender) {
 }
 
 void TForm1::CheckBox2Change(QObject* Sender) {
+  phrasedb::TFDWaitCursorScope busy;
   FDQuery1->SetActive(false);
   FDQuery1->SQL().SetText(IsChecked(CheckBox2) ? SSelectJ : SSelectAll);
   FDQuery1->SetActive(true);
@@ -305,12 +327,18 @@ void TForm1::CornerButton1Click(QObject* Sender) {
   FDConnection2->Params().SetValues(u"StringFormat", u"unicode");
   FDConnection2->FetchOptions().SetRecsMax(-1);
   FDConnection2->FetchOptions().SetAutoFetchAll(phrasedb::afAll);
-  if (rtl::FileExists(rtl::RootedPath(path), true)) {
+  const rtl::String file = rtl::RootedPath(path);
+  if (rtl::FileExists(file, true)) {
     ShowMessage(rtl::String(SFileExists));
     return;
   }
+  // A press that fails after SQLite made the file (a full disk, a folder in
+  // the journal's place) must not leave an empty file behind: every later
+  // press would take it for an existing database.
+  TCreatedFilesGuard created(FDConnection2, {file, file + u"-journal"});
   FDConnection2->SetConnected(true);  // SQLite creates the file
   FDConnection2->ExecSQL(rtl::String(SCreatePhraseTable), false);
+  created.Keep();
   ShowMessage(rtl::String(SCreated));
 }
 

@@ -14,6 +14,10 @@
 // FormCreate. Closing (destroying) the form frees every component it owns,
 // then the widgets.
 //
+// Under each list a status line (StatusLabel1..3) shows how many records the
+// list shows. The handlers of routes 1 and 2 show the data-access layer's wait
+// cursor for their whole run, list filling included.
+//
 // Handlers: FormCreate, Button1Click, Button2Click, CheckBox1Change,
 // CheckBox2Change and CornerButton1Click run from the widgets' signals through
 // CallHandler (Handlers.h), so an exception they let out reaches the error box.
@@ -45,7 +49,7 @@
 
 class QCheckBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QObject;
 class QPushButton;
 class QWidget;
@@ -73,7 +77,9 @@ inline constexpr std::u16string_view SPhraseDatabase = u"\\test\\PHRASE.SDB";
 inline constexpr std::u16string_view SNewPhraseDatabase = u"\\test\\newPhrase.sdb";
 inline constexpr std::u16string_view SFilterJ = u"DTYPE= 'J' ";
 inline constexpr std::u16string_view SSelectAll = u"select * from PHRASE ";
-inline constexpr std::u16string_view SSelectJ = u"select * from PHRASE where DTYPE=\"J\" ";
+// J is a text literal in single quotes: in double quotes SQLite would read it
+// as the name of a column J whenever the table has one.
+inline constexpr std::u16string_view SSelectJ = u"select * from PHRASE where DTYPE='J' ";
 inline constexpr std::u16string_view SCreatePhraseTable =
     u"CREATE TABLE IF NOT EXISTS [PHRASE] ([DTYPE]        TEXT, [DNO]          TEXT, "
     u"[PHRASE]       TEXT, [NUM]          FLOAT,[PICT1]        BLOB)";
@@ -120,7 +126,7 @@ class TForm1 : public rtl::TComponent {
   phrasedb::TFDGUIxWaitCursor* FDGUIxWaitCursor1 = nullptr;
   QPushButton* Button1 = nullptr;
   QCheckBox* CheckBox1 = nullptr;
-  QListWidget* ListView1 = nullptr;
+  QListView* ListView1 = nullptr;
   db::TWideMemoField* FDTable1DTYPE = nullptr;
   db::TWideMemoField* FDTable1DNO = nullptr;
   db::TWideMemoField* FDTable1PHRASE = nullptr;
@@ -129,7 +135,7 @@ class TForm1 : public rtl::TComponent {
   TBindingsList* BindingsList1 = nullptr;
   QPushButton* Button2 = nullptr;
   QCheckBox* CheckBox2 = nullptr;
-  QListWidget* ListView2 = nullptr;
+  QListView* ListView2 = nullptr;
   phrasedb::TFDQuery* FDQuery1 = nullptr;
   db::TWideMemoField* FDQuery1DTYPE = nullptr;
   db::TWideMemoField* FDQuery1DNO = nullptr;
@@ -145,10 +151,14 @@ class TForm1 : public rtl::TComponent {
   QLabel* Label3 = nullptr;
   // vynMemTable1DTYPE, vynMemTable1DNO, vynMemTable1PHRASE, vynMemTable1PICT1 go here.
   TBindSourceDB* BindSourceDB3 = nullptr;
-  QListWidget* ListView3 = nullptr;
+  QListView* ListView3 = nullptr;
   // vynBinaryStreamFormat1 (TvynBinaryStreamFormat) goes here.
   TListBinding* LinkListControlToField1 = nullptr;
   QPushButton* CornerButton1 = nullptr;
+  // The status lines under the lists (number of records shown).
+  QLabel* StatusLabel1 = nullptr;
+  QLabel* StatusLabel2 = nullptr;
+  QLabel* StatusLabel3 = nullptr;
   phrasedb::TFDConnection* FDConnection2 = nullptr;
   TListBinding* LinkListControlToField2 = nullptr;
 

@@ -33,4 +33,7 @@ inline constexpr const char* SIndexNotFoundFmt = "Index %s not found.";
 inline constexpr const char* SCouldntDetermineFieldCount = "Couldnt determine field count for load.";
 inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 
+// Copying between datasets.
+inline constexpr const char* SCannotAppendAndCopyStructure = "Cannot both append and copy structure.";
+
 }  // namespace vyn

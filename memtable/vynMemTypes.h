@@ -122,6 +122,11 @@ using TvynMemTableCopyTableOptions = TSet<TvynMemTableCopyTableOption>;
 enum TvynMemTableUpdateFlag : uint8_t { mtufEdit, mtufAppend, mtufDontClear };
 using TvynMemTableUpdateFlags = TSet<TvynMemTableUpdateFlag>;
 
+// Where a save or load goes to or comes from (OnSave, OnLoad).
+enum TvynMemTableStorageType : uint8_t {
+  mtstDataSet, mtstStream, mtstBinaryStream, mtstFile, mtstBinaryFile
+};
+
 // The engine's exception tree.
 class EMemTableError : public db::EDatabaseError {
  public:

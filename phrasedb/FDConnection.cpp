@@ -5,10 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "phrasedb/FDDataSet.h"
 #include "phrasedb/FDWaitCursor.h"
+#include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
@@ -31,6 +33,18 @@ bool IsMissingObjectError(const char* message) {
   for (const char* prefix : kPrefixes)
     if (m.starts_with(prefix)) return true;
   return false;
+}
+
+// What SQLite's "unable to open database file" leaves out: the file and why.
+rtl::String OpenFailureDetail(const rtl::String& path, int systemError) {
+  if (path.empty()) return {};
+  rtl::String detail = u": \"" + path + u"\"";
+  const rtl::String folder = rtl::ExtractFileDir(path);
+  if (!folder.empty() && !rtl::DirectoryExists(folder))
+    return detail + u" (the folder \"" + folder + u"\" does not exist)";
+  if (rtl::DirectoryExists(path)) return detail + u" (it is a folder, not a database file)";
+  if (systemError != 0) return detail + u" (" + rtl::FromUtf8(std::strerror(systemError)) + u")";
+  return detail;
 }
 
 }  // namespace
@@ -90,13 +104,13 @@ void TFDConnection::DoConnect() {
     // The handle (when SQLite made one) holds the error text; take it, then close.
     rtl::String message = rtl::FromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
     int code = handle ? sqlite3_extended_errcode(handle) : rc;
+    int systemError = handle ? sqlite3_system_errno(handle) : 0;
     sqlite3_close_v2(handle);
-    RaiseSQLiteError(message, code, this);
+    RaiseSQLiteError(message + OpenFailureDetail(path, systemError), code, this);
   }
   sqlite3_extended_result_codes(handle, 1);
-  // The window's filtered query writes its text constant in double quotes; keep
-  // SQLite reading a double-quoted word that names no column as text, whatever
-  // the library's build default.
+  // Keep SQLite reading a double-quoted word that names no column as text,
+  // whatever the library's build default, for statements written that way.
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
   FHandle = handle;
 }

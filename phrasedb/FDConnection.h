@@ -21,7 +21,11 @@
 // While the owner is loading its stored settings, Connected := True is held back
 // and carried out by Loaded().
 //
-// Errors: EFDDBEngineException with SQLite's own text (FDError.h).
+// Errors: EFDDBEngineException with SQLite's own text (FDError.h). A file that
+// cannot be opened adds its path and the cause after that text
+// ("FDConnection1: unable to open database file: \"/x/test/PHRASE.SDB\" (the
+// folder \"/x/test\" does not exist)"; a folder in the file's place; the
+// system's error text otherwise).
 //
 // Ownership: the connection owns its SQLite handle and nothing else. Datasets
 // register themselves (AttachDataSet) and are told by free notification when

@@ -62,8 +62,10 @@ sqlite3* TFDDataSet::ConnectedHandle() {
 void TFDDataSet::InternalOpen() {
   TFDWaitCursorScope wait;  // first: connecting is part of the operation
   sqlite3* db = ConnectedHandle();
-  FRows = TFDRowSet::Run(db, SelectText(), FConnection->UnicodeStrings(), true,
-                         FConnection->FetchOptions().RecsMax(), this);
+  rtl::String sql = SelectText();
+  FRows = TFDRowSet::Run(db, sql, FConnection->UnicodeStrings(), true,
+                         FConnection->FetchOptions().RecsMax(), this, !WriteTableName().empty());
+  FWriteTable = WriteTableName();
   DefineFieldDefs(*FRows);
   if (DefaultFields()) CreateFields();
   BindFields(true);
@@ -77,6 +79,8 @@ void TFDDataSet::InternalClose() {
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   FRows.reset();
+  FEdit.reset();
+  FWriteTable.clear();
   FVisible.clear();
   FCursor = -1;
 }
@@ -88,7 +92,9 @@ void TFDDataSet::InternalInitFieldDefs() {
   }
   // Closed: describe the statement's columns without fetching a row.
   sqlite3* db = ConnectedHandle();
-  auto rows = TFDRowSet::Run(db, SelectText(), FConnection->UnicodeStrings(), false, 0, this);
+  rtl::String sql = SelectText();
+  auto rows = TFDRowSet::Run(db, sql, FConnection->UnicodeStrings(), false, 0, this,
+                             !WriteTableName().empty());
   DefineFieldDefs(*rows);
 }
 
@@ -111,8 +117,10 @@ void TFDDataSet::InternalRefresh() {
   // columns must keep their types.
   TFDWaitCursorScope wait;
   sqlite3* db = ConnectedHandle();
-  auto rows = TFDRowSet::Run(db, SelectText(), FConnection->UnicodeStrings(), true,
-                             FConnection->FetchOptions().RecsMax(), this);
+  rtl::String sql = SelectText();
+  auto rows = TFDRowSet::Run(db, sql, FConnection->UnicodeStrings(), true,
+                             FConnection->FetchOptions().RecsMax(), this,
+                             !WriteTableName().empty());
   const auto& now = rows->Columns();
   const auto& before = FRows->Columns();
   bool same = now.size() == before.size();
@@ -120,7 +128,7 @@ void TFDDataSet::InternalRefresh() {
     same = rtl::SameText(now[i].Name, before[i].Name) && now[i].DataType == before[i].DataType;
   if (!same) RaiseFDError(u"The columns changed since the dataset was opened", this);
   int32_t row = FCursor >= 0 && FCursor < static_cast<int>(FVisible.size()) ? FVisible[FCursor] : -1;
-  std::shared_ptr<const TFDRowSet> old = std::move(FRows);
+  std::shared_ptr<TFDRowSet> old = std::move(FRows);
   FRows = std::move(rows);
   try {
     FVisible = ComputeVisible(Filter(), Filtered(), FilterOptions(), OnFilterRecord());
@@ -144,6 +152,8 @@ std::vector<int32_t> TFDDataSet::ComputeVisible(const rtl::String& text, bool fi
   if (!filtered || (rtl::Trim(text).empty() && !onFilter)) {
     visible.resize(static_cast<size_t>(n));
     std::iota(visible.begin(), visible.end(), 0);
+    // Rows deleted through the dataset stay in the row set, hidden.
+    std::erase_if(visible, [&](int32_t row) { return FRows->Deleted(row); });
     return visible;
   }
   std::unique_ptr<TFDFilter> filter;
@@ -160,6 +170,7 @@ std::vector<int32_t> TFDDataSet::ComputeVisible(const rtl::String& text, bool fi
   } reset{FFilterRow};
   visible.reserve(static_cast<size_t>(n));
   for (int32_t row = 0; row < n; ++row) {
+    if (FRows->Deleted(row)) continue;
     bool accept = !filter || filter->Matches(*FRows, row);
     if (accept && onFilter) {
       FFilterRow = row;

@@ -27,10 +27,23 @@
 // Refresh fetches the rows again with the same statement (its columns must keep
 // their names and types) and stays on the same row number when it is still there.
 //
-// Read-only: CanModify is false; Edit, Insert, Append, Delete and writing to a
-// data field or a blob raise "<dataset>: Cannot modify a read-only dataset".
+// Read-only unless the descendant names a table to write to (WriteTableName,
+// a table with rowids): then CanModify is true and Append/Insert, Edit, Post
+// and Delete change that table (FDDataSetWrite.cpp). Otherwise Edit, Insert,
+// Append, Delete and writing to a data field or a blob raise "<dataset>:
+// Cannot modify a read-only dataset".
 // Blob streams read the fetched bytes (wide memo: UTF-16LE; memo: 8-bit code
 // page; blob: the raw bytes).
+//
+// Write-back: while a record is edited or inserted, the values written to its
+// fields wait in FEdit (one slot per column; an empty slot shows the fetched
+// value, or null for a new record). Post sends them with one INSERT or UPDATE
+// whose values are all bound parameters and whose names are the quoted names
+// of the fetched columns, then reads the row back from the table, so that the
+// dataset shows what SQLite stored (its type affinity applied). A new row joins
+// the end of the rows; Delete runs a DELETE by rowid and hides the row. Locate
+// asks the table with one SELECT of the same kind and moves to the first
+// visible matching row.
 //
 // Ownership: the dataset owns its row set (shared with open blob streams); it
 // refers to its connection, which closes it when it disconnects or goes away.
@@ -42,6 +55,7 @@
 #include <vector>
 
 #include "dataset/DataSet.h"
+#include "phrasedb/FDEditRow.h"
 #include "phrasedb/FDRowSet.h"
 
 namespace phrasedb {
@@ -78,9 +92,20 @@ class TFDDataSet : public db::TDataSet {
   // Rows fetched by the last opening (all of them, filtered or not); 0 when closed.
   int FetchedRowCount() const { return FRows ? FRows->RowCount() : 0; }
 
+  // Finds the first visible row whose key fields equal keyValues (one value,
+  // or an array with one element per field) and moves there. Options:
+  // loCaseInsensitive compares with SQLite's NOCASE (ASCII letters only),
+  // loPartialKey compares the leading characters. Needs a table to write to
+  // (raises "<dataset>: Operation not supported" otherwise).
+  bool Locate(const rtl::String& keyFields, const rtl::Variant& keyValues,
+              db::TLocateOptions options) override;
+
  protected:
   // The SELECT the dataset runs when it opens. REQUIRES: a connected handle.
   virtual rtl::String SelectText() = 0;
+  // The table Post and Delete write to, as SelectText last found it; "" for a
+  // read-only dataset. When not empty, SelectText's first column is the rowid.
+  virtual rtl::String WriteTableName() const { return {}; }
 
   db::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
@@ -106,7 +131,10 @@ class TFDDataSet : public db::TDataSet {
   void InternalRefresh() override;
   void InternalDelete() override;
   void InternalPost() override;
-  bool GetCanModify() override { return false; }
+  void InternalEdit() override;
+  void InternalCancel() override;
+  void InternalInitRecord(db::TRecordBuffer buffer) override;
+  bool GetCanModify() override;
   void ClearCalcFields(db::TRecordBuffer buffer) override;
 
   void Notification(rtl::TComponent* component, rtl::TOperation operation) override;
@@ -136,11 +164,32 @@ class TFDDataSet : public db::TDataSet {
   int32_t CurrentRow() const;
   db::TRecordBuffer CurrentBuffer() const;
   bool DecodeBookmark(const db::TBookmark& bookmark, int32_t& row) const;
+  // --- write-back (FDDataSetWrite.cpp) ---
+  bool Writable() const { return FRows && FRows->HasRowIds() && !FWriteTable.empty(); }
+  // The value waiting for column, or null when the field shows the fetched one.
+  const TFDValue* PendingValue(int column) const;
+  void SetPendingValue(int column, TFDValue value);
+  // The row set, copied first when a blob stream shares it.
+  TFDRowSet& OwnRows();
+  // Reads the row with rowId back from the table into `row` (RowCount(): a new row).
+  int RereadRow(int64_t rowId, int row);
+  // Recomputes the visible rows after a write and puts the cursor on row (or
+  // the position after where it stood when row is hidden or gone).
+  void ShowRowsAfterWrite(int32_t row);
+  // A stream whose bytes become the field's pending value when it is destroyed.
+  std::unique_ptr<rtl::TStream> MakeBlobWriteStream(db::TField* field, db::TBlobStreamMode mode);
+  // A pending value as a blob stream shows it (the column type's byte form).
+  static std::string PendingBytes(const TFDValue& value, db::TFieldType type);
+  static bool IsEditing(db::TDataSetState state) {
+    return state == db::dsEdit || state == db::dsInsert;
+  }
 
   static constexpr int kBookmarkSize = 8;  // int32 row, uint32 generation
 
   TFDConnection* FConnection = nullptr;
-  std::shared_ptr<const TFDRowSet> FRows;  // null while closed
+  std::shared_ptr<TFDRowSet> FRows;  // null while closed
+  rtl::String FWriteTable;            // WriteTableName() of the last opening
+  std::shared_ptr<TFDEditRow> FEdit;  // pending values of the record in edit; null otherwise
   std::vector<int32_t> FVisible;
   int FCursor = -1;
   uint32_t FGeneration = 0;

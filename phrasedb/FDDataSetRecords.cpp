@@ -186,12 +186,6 @@ int TFDDataSet::CompareBookmarks(const db::TBookmark& b1, const db::TBookmark& b
   return r1 < r2 ? -1 : (r1 > r2 ? 1 : 0);
 }
 
-// ---------------------------------------------------------------- read-only -----
-
-void TFDDataSet::InternalDelete() { db::DatabaseError(db::SDataSetReadOnly, this); }
-
-void TFDDataSet::InternalPost() { db::DatabaseError(db::SDataSetReadOnly, this); }
-
 // ---------------------------------------------------------------- field values --
 
 db::TRecordBuffer TFDDataSet::CurrentBuffer() const {
@@ -221,9 +215,18 @@ bool TFDDataSet::GetFieldData(db::TField* field, void* buffer, bool nativeFormat
     if (buffer != nullptr) std::memcpy(buffer, p + 1, static_cast<size_t>(field->DataSize()));
     return true;
   }
-  int32_t row = CurrentRow();
   int column = field->FieldNo() - 1;
-  if (row < 0 || column >= FRows->ColumnCount()) return false;
+  if (column >= FRows->ColumnCount()) return false;
+  if (const TFDValue* pending = PendingValue(column)) {
+    if (pending->Kind == TFDCellKind::Null) return false;
+    if (buffer == nullptr || field->IsBlob()) return true;
+    if (field->DataType() == db::ftLargeint) std::memcpy(buffer, &pending->Int, sizeof pending->Int);
+    else if (field->DataType() == db::ftFloat) std::memcpy(buffer, &pending->Float, sizeof pending->Float);
+    else return false;
+    return true;
+  }
+  int32_t row = CurrentRow();
+  if (row < 0) return false;
   const TFDCell& cell = FRows->Cell(row, column);
   if (cell.Kind == TFDCellKind::Null) return false;
   if (buffer == nullptr || field->IsBlob()) return true;
@@ -256,12 +259,36 @@ void TFDDataSet::SetFieldData(db::TField* field, const void* buffer, bool native
     if (buffer != nullptr) std::memcpy(p + 1, buffer, static_cast<size_t>(field->DataSize()));
     return;
   }
+  if (field != nullptr && field->FieldNo() > 0 && IsEditing(State()) && FEdit &&
+      field->FieldNo() <= FRows->ColumnCount()) {
+    TFDValue value;
+    if (buffer != nullptr && field->DataType() == db::ftLargeint) {
+      value.Kind = TFDCellKind::Integer;
+      std::memcpy(&value.Int, buffer, sizeof value.Int);
+    } else if (buffer != nullptr && field->DataType() == db::ftFloat) {
+      value.Kind = TFDCellKind::Float;
+      std::memcpy(&value.Float, buffer, sizeof value.Float);
+    }
+    field->Validate(buffer);
+    SetPendingValue(field->FieldNo() - 1, std::move(value));
+    DataEvent(db::deFieldChange, reinterpret_cast<intptr_t>(field));
+    return;
+  }
   db::DatabaseError(db::SDataSetReadOnly, this);
 }
 
 std::unique_ptr<rtl::TStream> TFDDataSet::CreateBlobStream(db::TField* field,
                                                            db::TBlobStreamMode mode) {
-  if (mode != db::bmRead) db::DatabaseError(db::SDataSetReadOnly, this);
+  if (mode != db::bmRead) {
+    if (!IsEditing(State()) || !FEdit || field == nullptr || field->FieldNo() <= 0 ||
+        field->FieldNo() > FRows->ColumnCount())
+      db::DatabaseError(db::SDataSetReadOnly, this);
+    return MakeBlobWriteStream(field, mode);
+  }
+  if (field != nullptr && field->FieldNo() > 0 && field->FieldNo() <= FRows->ColumnCount()) {
+    if (const TFDValue* pending = PendingValue(field->FieldNo() - 1))
+      return std::make_unique<TFDBlobStream>(PendingBytes(*pending, field->DataType()));
+  }
   int32_t row = CurrentRow();
   if (field == nullptr || row < 0 || field->FieldNo() <= 0 ||
       field->FieldNo() > FRows->ColumnCount())

@@ -35,8 +35,15 @@ class EFDDBEngineException : public EFDException {
 
 // Raises EFDDBEngineException with the connection's current SQLite error text
 // and code. REQUIRES: db is a handle whose last call failed (or null, which
-// gives SQLite's out-of-memory text).
+// gives SQLite's out-of-memory text). A missing table in a database that holds
+// no tables at all gets EmptyDatabaseNote after SQLite's text.
 [[noreturn]] void RaiseSQLiteError(sqlite3* db, const rtl::TComponent* component);
+// When db's main database is a file that holds no tables: a note that names its file and says
+// it is empty (" (the database \"<file>\" that the connection opened is empty
+// ...)"), which is what a missing table means when the file was missing and
+// connecting made a new one. Otherwise an empty text. Runs a statement on db,
+// so take the handle's error text first.
+rtl::String EmptyDatabaseNote(sqlite3* db);
 // Raises EFDDBEngineException with the given SQLite text and code.
 [[noreturn]] void RaiseSQLiteError(rtl::StringView message, int errorCode,
                                    const rtl::TComponent* component);

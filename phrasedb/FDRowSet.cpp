@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "phrasedb/FDError.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
@@ -49,7 +51,7 @@ db::TFieldType TFDRowSet::TypeOfDeclared(rtl::StringView declType, bool unicode)
 
 std::shared_ptr<TFDRowSet> TFDRowSet::Run(sqlite3* db, const rtl::String& sql, bool unicode,
                                           bool fetch, int maxRows,
-                                          const rtl::TComponent* component) {
+                                          const rtl::TComponent* component, bool withRowId) {
   std::string text = rtl::ToUtf8(sql);
   TStatementGuard guard;
   if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &guard.Stmt, nullptr) !=
@@ -59,6 +61,7 @@ std::shared_ptr<TFDRowSet> TFDRowSet::Run(sqlite3* db, const rtl::String& sql, b
   if (sqlite3_column_count(guard.Stmt) == 0)
     RaiseFDError(u"The SQL statement returns no rows", component);
   auto rows = std::make_shared<TFDRowSet>();
+  rows->FWithRowId = withRowId;
   rows->Describe(guard.Stmt, unicode);
   if (fetch) {
     for (;;) {
@@ -76,13 +79,14 @@ std::shared_ptr<TFDRowSet> TFDRowSet::Run(sqlite3* db, const rtl::String& sql, b
 }
 
 void TFDRowSet::Describe(sqlite3_stmt* stmt, bool unicode) {
-  int n = sqlite3_column_count(stmt);
-  FColumns.resize(static_cast<size_t>(n));
+  const int first = FirstColumn();
+  int n = sqlite3_column_count(stmt) - first;
+  FColumns.resize(static_cast<size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) {
     TFDColumn& column = FColumns[static_cast<size_t>(i)];
-    const void* name = sqlite3_column_name16(stmt, i);
+    const void* name = sqlite3_column_name16(stmt, i + first);
     if (name != nullptr) column.Name = static_cast<const char16_t*>(name);
-    const char* decl = sqlite3_column_decltype(stmt, i);
+    const char* decl = sqlite3_column_decltype(stmt, i + first);
     if (decl != nullptr) column.DeclType = rtl::FromUtf8(decl);
     column.DataType = TypeOfDeclared(column.DeclType, unicode);
   }
@@ -90,8 +94,14 @@ void TFDRowSet::Describe(sqlite3_stmt* stmt, bool unicode) {
 
 void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
   const size_t n = FColumns.size();
+  if (FWithRowId) {
+    const int64_t id = sqlite3_column_int64(stmt, 0);
+    if (!FRowIds.empty() && id <= FRowIds.back()) FRowIdsSorted = false;
+    FRowIds.push_back(id);
+  }
+  FDeleted.push_back(0);
   for (size_t i = 0; i < n; ++i) {
-    const int c = static_cast<int>(i);
+    const int c = static_cast<int>(i) + FirstColumn();
     TFDCell cell;
     int storage = sqlite3_column_type(stmt, c);
     if (storage != SQLITE_NULL) {
@@ -130,6 +140,38 @@ void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
     FCells.push_back(cell);
   }
   ++FRowCount;
+}
+
+int TFDRowSet::RowOfId(int64_t rowId) const {
+  // A table scan delivers rows in rowid order and new rows mostly get larger
+  // ids: then a binary search finds the row; otherwise every id is looked at.
+  if (FRowIdsSorted) {
+    auto it = std::lower_bound(FRowIds.begin(), FRowIds.end(), rowId);
+    return it != FRowIds.end() && *it == rowId ? static_cast<int>(it - FRowIds.begin()) : -1;
+  }
+  auto it = std::find(FRowIds.begin(), FRowIds.end(), rowId);
+  return it != FRowIds.end() ? static_cast<int>(it - FRowIds.begin()) : -1;
+}
+
+int TFDRowSet::StoreRow(sqlite3_stmt* stmt, int row, bool unicode) {
+  const bool sorted = FRowIdsSorted;
+  FetchRow(stmt, unicode);
+  const int last = FRowCount - 1;
+  if (row < 0 || row >= last) return last;
+  // Replace `row` by the row just read; its old values stay unreferenced in the arenas.
+  const size_t n = FColumns.size();
+  std::copy(FCells.end() - static_cast<std::ptrdiff_t>(n), FCells.end(),
+            FCells.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * n));
+  FCells.resize(FCells.size() - n);
+  if (FWithRowId) {
+    // A row read again keeps its id, so the order of the ids is what it was.
+    FRowIds[static_cast<size_t>(row)] = FRowIds.back();
+    FRowIds.pop_back();
+    FRowIdsSorted = sorted;
+  }
+  FDeleted.pop_back();
+  --FRowCount;
+  return row;
 }
 
 }  // namespace phrasedb

@@ -11,9 +11,14 @@
 //
 // Invariants: Cells().size() == RowCount() * ColumnCount(); a Text cell's
 // [Offset, Offset + Length) lies inside the text arena, a Blob cell's inside the
-// byte arena. A row set is immutable once fetched; the dataset shares it (by
-// shared_ptr) with the blob streams it hands out, so a stream stays readable
-// after the dataset closes.
+// byte arena. The dataset shares a row set (by shared_ptr) with the blob streams
+// it hands out, so a stream stays readable after the dataset closes; the
+// dataset changes a row set (write-back) only while nobody else holds it,
+// copying it first otherwise.
+//
+// Row ids: a SELECT whose first column is SQLite's rowid (withRowId) keeps
+// those ids beside the rows instead of as a column. A row that was deleted
+// through the dataset keeps its number (bookmarks stay valid) and is marked.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +80,20 @@ class TFDRowSet {
   // component's name; a text without a statement or a statement that returns
   // no columns raises EFDException.
   static std::shared_ptr<TFDRowSet> Run(sqlite3* db, const rtl::String& sql, bool unicode,
-                                        bool fetch, int maxRows, const rtl::TComponent* component);
+                                        bool fetch, int maxRows, const rtl::TComponent* component,
+                                        bool withRowId = false);
+
+  // --- write-back (rows with ids only) ---
+  bool HasRowIds() const { return FWithRowId; }
+  int64_t RowId(int row) const { return FRowIds[static_cast<size_t>(row)]; }
+  bool Deleted(int row) const { return FDeleted[static_cast<size_t>(row)] != 0; }
+  void MarkDeleted(int row) { FDeleted[static_cast<size_t>(row)] = 1; }
+  // The row holding a rowid, or -1 (deleted rows included).
+  int RowOfId(int64_t rowId) const;
+  // Reads the current result row of stmt (rowid first, then the columns in
+  // this set's order) into `row`, or as a new last row when row == RowCount().
+  // Answers the row number.
+  int StoreRow(sqlite3_stmt* stmt, int row, bool unicode);
 
   // The field type of a declared column type ("TEXT" -> memo, "BLOB" -> blob,
   // "FLOAT" -> float, "INTEGER" -> large int, ...); ftUnknown for "" (the first
@@ -85,12 +103,17 @@ class TFDRowSet {
  private:
   void Describe(sqlite3_stmt* stmt, bool unicode);
   void FetchRow(sqlite3_stmt* stmt, bool unicode);
+  int FirstColumn() const { return FWithRowId ? 1 : 0; }
 
   std::vector<TFDColumn> FColumns;
   std::vector<TFDCell> FCells;
   std::u16string FText;  // text arena
   std::string FBytes;    // blob arena
   int FRowCount = 0;
+  bool FWithRowId = false;
+  std::vector<int64_t> FRowIds;  // per row, with FWithRowId
+  bool FRowIdsSorted = true;     // FRowIds ascending
+  std::vector<uint8_t> FDeleted;  // per row: 1 = deleted through the dataset
 };
 
 }  // namespace phrasedb

@@ -5,8 +5,12 @@
 // from it with its name as a quoted identifier, so TableName never becomes SQL
 // text. A missing table raises "<dataset>: no such table: <name>", SQLite's text.
 //
+// Writing: an ordinary table (one with rowids) is selected with its rowid in
+// front, and its rows can be appended, edited, posted, deleted and located
+// (FDDataSet.h); a view or a table WITHOUT ROWID is read only.
+//
 // UpdateOptions().UpdateTableName and ObjectView are kept for the window's
-// settings; the table object is read-only and has no object fields.
+// settings; the table object has no object fields.
 #pragma once
 
 #include "phrasedb/FDDataSet.h"
@@ -38,9 +42,11 @@ class TFDTable : public TFDDataSet {
 
  protected:
   rtl::String SelectText() override;
+  rtl::String WriteTableName() const override { return FWriteTableName; }
 
  private:
   rtl::String FTableName;
+  rtl::String FWriteTableName;  // the table SelectText found, when it has rowids
   TFDUpdateOptions FUpdateOptions;
   bool FObjectView = true;
 };

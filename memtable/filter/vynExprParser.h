@@ -1,20 +1,62 @@
-// TvynExprParser: a parsed filter expression that can be evaluated on one record.
+// TvynExprParser: a filter text parsed for one memory table, evaluated per record.
 //
-// This is the interface the indexes and the cursor's filter test use; the
-// evaluator of canonical filter expressions implements it. An index or table
-// owns the parser it holds.
+// The platform parser (db::TExprParser) turns the text into the canonical
+// expression buffer (dataset/ExprBuffer.h) when the parser is made; parse errors
+// pass out of the constructor and no parser exists. This class adds the
+// evaluator: the buffer is compiled once into a node tree (vynExprNodes.h) with
+// its constants decoded, and Evaluate walks that tree for one record. Field
+// nodes are resolved to the table's field objects once per field generation of
+// the table (vynExprFields.cpp), so a record's test neither parses nor looks a
+// name up; the result is the same as a lookup by name at every evaluation.
+//
+// Ownership: the parser owns its buffer and its node tree; it refers to the
+// table it was made for, which must outlive it (tables own their parsers, and so
+// do their indexes).
+//
+// Threads: a parser keeps per-evaluation scratch state; it serves one thread at a
+// time (the table's filter runs on the cursor's thread, an index's filter under
+// the store lock).
 #pragma once
 
+#include <memory>
+
+#include "dataset/DBTypes.h"
+#include "dataset/ExprParser.h"
 #include "memtable/vynMemTypes.h"
+#include "rtl/StringTypes.h"
 
 namespace vyn {
 
-class TvynExprParser {
+class TvynCustomMemTable;
+
+namespace expr {
+class TvynExprProgram;
+}
+
+class TvynExprParser : public db::TExprParser {
  public:
-  virtual ~TvynExprParser() = default;
-  // True when the record passes the expression. The table's field access is
-  // pointed at the record by the caller.
-  virtual bool Evaluate(PvynRecord record) = 0;
+  // Parses Text (already trimmed, not empty) with the engine's options and type
+  // map against DataSet's fields. Raises the parser's EDatabaseError for a bad text.
+  TvynExprParser(TvynCustomMemTable* DataSet, rtl::StringView Text, db::TFilterOptions Options);
+  ~TvynExprParser() override;
+
+  // Evaluates the expression for the record the table exposes now (its
+  // active-record override, set by the caller). Evaluation errors are
+  // EMemTableFilterError; conversion errors of values pass out unchanged.
+  bool Evaluate();
+  // Points the table's field access at `record`, evaluates, and restores the
+  // previous override on every way out.
+  bool Evaluate(PvynRecord record);
+
+  TvynCustomMemTable* DataSet() const { return FDataSet; }
+
+ private:
+  TvynCustomMemTable* FDataSet;
+  std::unique_ptr<expr::TvynExprProgram> FProgram;
 };
+
+// The trimmed filter text (leading and trailing blanks and control characters
+// removed), as a parser is made from it.
+rtl::String TrimFilterText(rtl::StringView text);
 
 }  // namespace vyn

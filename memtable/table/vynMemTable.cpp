@@ -152,6 +152,7 @@ void TvynCustomMemTable::InternalOpen() {
   if (FAttachedTo == nullptr) FCommon->LayoutRecord(FieldCount());
 
   // 6.
+  ++FFieldGeneration;
   FIsOpen = true;
   FRecNo = -1;
   FReposRecNo = -1;
@@ -256,6 +257,7 @@ void TvynCustomMemTable::DoAfterOpen() {
   // Records read with the form are loaded now, through FormFormat.
   LoadPendingFormData();
 
+  UpdateIsFiltered();
   if (Filtered()) {
     // Rebuilds the filter against the now-bound fields.
     SetFiltered(false);
@@ -309,6 +311,8 @@ void TvynCustomMemTable::InternalClose() {
   DestroyIndexes();
   FCurIndex = FIndexes->RowOrderIndex();
   FIsOpen = false;
+  FFilterParser.reset();
+  ++FFieldGeneration;
   BindFields(false);
   FKeyRecord = nullptr;
   for (PvynRecord& key : FKeyBuffers) {
@@ -395,6 +399,8 @@ int TvynCustomMemTable::GetRecordSize() { return FCommon->TotalRecordSize(); }
 // --- events, locks, progress -----------------------------------------------------------------
 
 void TvynCustomMemTable::DataEvent(db::TDataEvent event, intptr_t info) {
+  // Browse mode is wanted: a key being entered is kept and key entry ends.
+  if (event == db::deCheckBrowseMode && State() == db::dsSetKey) LeaveKeyState();
   if (FCommon != nullptr && FCommon->ThreadProtected()) {
     // Another thread may hold the store: controls hear nothing meanwhile, and a
     // field change only does the dataset-side work (modified flag, calc fields).

@@ -12,6 +12,10 @@
 //   vynBlobStream.cpp        TvynBlobStream
 //   vynMemTableEditing.cpp   insert, edit, post, cancel, delete, auto-increment, bulk ops
 //   vynMemTableIndexes.cpp   AddIndex, SwitchToIndex, IndexFieldNames, IndexName, ...
+//   vynMemTableFilter.cpp    Filter, Filtered, StatusFilter, the filter test, TestFilter
+//   vynMemTableSearch.cpp    Locate, Lookup, LookupByIndex, the key-buffer searches
+//   vynMemTableRange.cpp     ranges (the "__MT__RANGE_" index)
+//   vynMemTableSort.cpp      Sort, SortOn (the "__MT__DEFSORT_" index)
 //   vynMemTableStreams.cpp   saving and loading through stream formats, AllData, form data
 //
 // Cursor state: FRecNo is an index into FCurIndex's references; -1 = before the
@@ -38,6 +42,7 @@
 #include "memtable/store/vynCommon.h"
 #include "memtable/compare/vynFieldList.h"
 #include "memtable/index/vynIndex.h"
+#include "memtable/filter/vynExprParser.h"
 #include "memtable/index/vynIndexes.h"
 #include "memtable/table/vynStreamFormatSteps.h"
 #include "memtable/vynMemTypes.h"
@@ -76,6 +81,12 @@ using TvynOnDecompressBlobStream = std::function<void(
     TvynCustomMemTable* DataSet, rtl::TStream* CompressedStream, rtl::TStream* DeCompressedStream)>;
 using TvynOnSetupFieldProperties =
     std::function<void(TvynCustomMemTable* DataSet, db::TField* Field)>;
+// Copy events (vynMemTableCopy*.cpp).
+using TvynOnLoadSave = std::function<void(TvynCustomMemTable* DataSet,
+                                          TvynMemTableStorageType StorageType, rtl::TStream* Stream)>;
+using TvynOnCopyRecord = std::function<void(TvynCustomMemTable* DataSet, bool& Accept)>;
+using TvynOnCopyField =
+    std::function<void(TvynCustomMemTable* DataSet, int FieldNo, db::TField* Field)>;
 
 class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
  public:
@@ -197,12 +208,9 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void SetReposRecNo(int value) { FReposRecNo = value; }
   int InsertRecNo() const { return FInsertRecNo; }
 
-  // The record filter hook: true when the table filters records (expression,
-  // OnFilterRecord or status filter). The filtering layer overrides these.
-  virtual bool IsFiltered() const { return false; }
-  // True when the record passes the filter test (ForceUseFilter: apply the
-  // filter expression and event even while Filtered is false).
-  virtual bool FilterRecord(PvynRecord record, bool ForceUseFilter) { return true; }
+  // The record filter hook: true when the cursor must run the filter test
+  // (expression, OnFilterRecord, status filter or deleted records in the store).
+  virtual bool IsFiltered() const { return FIsFiltered; }
 
   // ===== field values (vynMemTableFieldData.cpp) ========================================
   bool GetFieldData(db::TField* field, void* buffer, bool nativeFormat = true) override;
@@ -292,8 +300,6 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynIndex* GroupIndex() const { return FGroupIndex; }
   void MarkMasterDetailRelationChanged() { FMasterDetailRelationChanged = true; }
 
-
-  // ===== saving and loading through formats (vynMemTableStreams.cpp) ==================
   // The five format references (not owned; cleared when the format is destroyed).
   TvynStreamFormatSteps* DefaultFormat() const { return FDefaultFormat; }
   void SetDefaultFormat(TvynStreamFormatSteps* value) { SetFormatRef(FDefaultFormat, value); }
@@ -331,20 +337,112 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
 
   void SetLoadCount(int v) { FLoadCount = v; }
   void SetSaveCount(int v) { FSaveCount = v; }
-  // True while the current index is a range index (a range is in force).
-  bool RangeActive() const { return FRangeIndex != nullptr && FCurIndex == FRangeIndex; }
   // True while the current index is the detail index of a master/detail link.
   bool MasterLinkUsed() const { return FDetailIndex != nullptr && FCurIndex == FDetailIndex; }
   // Public access for formats to steps the table otherwise keeps to itself.
   void __ResetAutoInc() { ResetAutoInc(); }
+  // OnSave, OnLoad, OnSaveRecord, OnLoadRecord, OnSaveField, OnLoadField: see events.
+  // ===== filtering (vynMemTableFilter.cpp) ================================================
+  void SetFilter(const rtl::String& value) override;
+  void SetFiltered(bool value) override;
+  void SetOnFilterRecord(const TFilterRecordEvent& value) override;
+  db::TUpdateStatusSet StatusFilter() const { return FStatusFilter; }
+  void SetStatusFilter(db::TUpdateStatusSet value);
+  // Recomputes whether the cursor must run the filter test.
+  virtual void UpdateIsFiltered();
+  // The filter test: true when the record passes (ForceUseFilter: apply the
+  // filter expression and event even while Filtered is false).
+  virtual bool FilterRecord(PvynRecord ARecord, bool ForceUseFilter);
+  virtual void DoFilterRecordEvent(db::TDataSet* DataSet, bool& Accept);
+  // Evaluates AFilter on the current record without touching Filter/Filtered.
+  bool TestFilter(const rtl::String& AFilter, db::TFilterOptions AFilterOptions);
+  TvynExprParser* FilterParser() const { return FFilterParser.get(); }
+  // Moves each time the table's fields are bound anew (opening, closing); parsed
+  // filters resolve their field names again when it moves.
+  uint64_t FieldGeneration() const { return FFieldGeneration; }
+  // Frees slot, then parses the trimmed text into it (nothing for an empty text).
+  void MakeFilterParser(std::unique_ptr<TvynExprParser>& slot, const rtl::String& text,
+                        db::TFilterOptions options);
 
-  TvynOnSave OnSave;
-  TvynOnLoad OnLoad;
-  TvynOnSaveRecord OnSaveRecord;
-  TvynOnLoadRecord OnLoadRecord;
-  TvynOnSaveField OnSaveField;
-  TvynOnLoadField OnLoadField;
+  // ===== searching (vynMemTableSearch.cpp) =================================================
+  bool Locate(const rtl::String& KeyFields, const rtl::Variant& KeyValues,
+              db::TLocateOptions Options) override;
+  rtl::Variant Lookup(const rtl::String& KeyFields, const rtl::Variant& KeyValues,
+                      const rtl::String& ResultFields) override;
+  rtl::Variant LookupByIndex(const rtl::String& IndexName, const rtl::Variant& KeyValues,
+                             const rtl::String& ResultFields, bool RespFilter);
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  bool FindKey(const std::vector<rtl::Variant>& KeyValues);
+  bool GotoNearest();
+  bool FindNearest(const std::vector<rtl::Variant>& KeyValues);
+  // Key buffer n (0 search key, 1 range start, 2 range end, 3 master key), or null.
+  PvynRecord KeyBuffer(int n) const { return FKeyBuffers[n]; }
 
+  // ===== ranges (vynMemTableRange.cpp) =====================================================
+  void SetRangeStart();
+  void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  void SetRange(const std::vector<rtl::Variant>& StartValues,
+                const std::vector<rtl::Variant>& EndValues);
+  void SetRange(const rtl::String& AFields, const std::vector<rtl::Variant>& StartValues,
+                const std::vector<rtl::Variant>& EndValues);
+  int DeleteRange(const rtl::String& AFields, const std::vector<rtl::Variant>& StartValues,
+                  const std::vector<rtl::Variant>& EndValues);
+  bool RangeActive() const;
+
+  // ===== sorting (vynMemTableSort.cpp) =====================================================
+  void Sort(TvynMemTableCompareOptions Options);
+  void SortOn(const rtl::String& FieldNames, TvynMemTableCompareOptions Options);
+  void SortDefault() { Sort(FSortOptions); }
+  const rtl::String& SortFields() const { return FSortFields; }
+  void SetSortFields(const rtl::String& v) { FSortFields = v; }
+  TvynMemTableCompareOptions SortOptions() const { return FSortOptions; }
+  void SetSortOptions(TvynMemTableCompareOptions v) { FSortOptions = v; }
+  // ===== copying between datasets (vynMemTableCopy*.cpp) ================================
+  // Loading runs in TableState mtstLoad, SaveToDataSet in mtstSave, the update
+  // loop in mtstUpdate; each restores both datasets on every way out (source
+  // position, open state, controls, filtering, index upkeep).
+  // Empties the table (unless mtcpoAppend), copies every record of Source into
+  // it with index upkeep off, rebuilds the indexes once, and leaves the table
+  // open on its first record. Raises "Cannot both append and copy structure."
+  // for mtcpoAppend with mtcpoStructure or mtcpoProperties.
+  virtual void LoadFromDataSet(db::TDataSet* Source, TvynMemTableCopyTableOptions CopyOptions,
+                               const rtl::String& Mapping);
+  // The one record-copy loop between any two datasets: appends a record to
+  // Destination per record of Source from its current one to its end (at most
+  // Count when Count > 0); answers the records counted as copied.
+  virtual int CopyRecords(db::TDataSet* Source, db::TDataSet* Destination, int Count,
+                          bool IgnoreErrors, const rtl::String& Mapping, bool WideStringAsUTF8);
+  // Appends the table's records (current index, filter and range) to Destination.
+  virtual void SaveToDataSet(db::TDataSet* Destination, TvynMemTableCopyTableOptions CopyOptions,
+                             const rtl::String& Mapping);
+  // Matches each record with Destination's by KeyFields (its Locate) and edits
+  // the match (mtufEdit) or appends a new record (mtufAppend); values as text.
+  virtual void UpdateToDataSet(db::TDataSet* Destination, const rtl::String& KeyFields,
+                               TvynMemTableUpdateFlags Flags, const rtl::String& Mapping);
+  virtual void UpdateToDataSet(db::TDataSet* Destination, const rtl::String& KeyFields,
+                               const rtl::String& Mapping);
+  // Gives the table Source's structure (definitions, fields, properties by CopyOptions).
+  void CreateTableAs(db::TDataSet* Source, TvynMemTableCopyTableOptions CopyOptions);
+  // A new field of Field's class on this table; null when the type is not supported.
+  db::TField* CreateFieldAs(db::TField* Field, bool AForceAsData);
+  void CopyFieldProperties(db::TField* Source, db::TField* Destination);
+  void CopyFieldsProperties(db::TDataSet* Source, db::TDataSet* Destination);
+  // Copies Source's current record onto Destination's current record (by name).
+  void AssignRecord(db::TDataSet* Source, db::TDataSet* Destination);
+  TvynOnLoadSave OnLoad;
+  TvynOnLoadSave OnSave;
+  TvynOnCopyRecord OnLoadRecord;
+  TvynOnCopyRecord OnSaveRecord;
+  TvynOnCopyField OnLoadField;
+  TvynOnCopyField OnSaveField;
+
+  // ===== saving and loading through formats (vynMemTableStreams.cpp) ===========
   // ===== events ========================================================================
   TvynOnProgress OnProgress;
   TvynOnSetupField OnSetupField;
@@ -428,8 +526,31 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void DoAfterDelete() override;
 
  private:
+  // ----- filtering, searching, ranges (vynMemTableFilter/Search/Range.cpp) -----
+  // Allocates key buffer n on first use, makes it FKeyRecord, clears it when asked.
+  void SelectKeyBuffer(int n, bool Clear);
+  // Position of the first record matching the key in the current index, or -1.
+  int LocateRecord(const rtl::String& KeyFields, const rtl::Variant& KeyValues,
+                   db::TLocateOptions Options);
+  // Enters dsSetKey on key buffer n.
+  void EnterKeyState(int n, bool Clear);
+  // Copies the current index's field list to FIndexList and enters dsSetKey on key buffer n.
+  void EnterRangeKey(int n, bool Clear);
+  // Leaves dsSetKey (the key buffers keep their values).
+  void LeaveKeyState();
+  // Assigns values to the first fields of FIndexList in the key record (dsSetKey).
+  void AssignKeyValues(const std::vector<rtl::Variant>& KeyValues);
+  bool GotoKeyWith(const TvynFieldList* FieldList, TvynSearchType SearchType, bool MoveAlways);
+  // Reads ResultFields from the stored record at position of index (dsCalcFields).
+  rtl::Variant ReadResultFields(TvynIndex* Index, int Position, const rtl::String& ResultFields);
+  void MakeRangeIndex(const rtl::String& Fields, PvynRecord StartKey, PvynRecord EndKey);
+  void DropRangeIndex();
+
   friend class TvynBlobStream;
 
+  // The update loop of UpdateToDataSet (vynMemTableCopyBack.cpp); answers the posts.
+  int UpdateRecords(db::TDataSet* Source, db::TDataSet* Destination, const rtl::String& KeyFields,
+                    int Limit, TvynMemTableUpdateFlags Flags, const rtl::String& Mapping);
   // Stream formats (vynMemTableStreams.cpp).
   void SetFormatRef(TvynStreamFormatSteps*& ref, TvynStreamFormatSteps* value);
   // Clears every reference to a format being destroyed.
@@ -477,6 +598,14 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   PvynRecord FKeyBuffers[4] = {nullptr, nullptr, nullptr, nullptr};
   TvynState FState = mtstBrowse;
   std::unique_ptr<rtl::TMemoryStream> FTempDataStorage;
+
+  // Filtering and sorting.
+  std::unique_ptr<TvynExprParser> FFilterParser;
+  bool FIsFiltered = false;
+  db::TUpdateStatusSet FStatusFilter;
+  uint64_t FFieldGeneration = 0;
+  rtl::String FSortFields;
+  TvynMemTableCompareOptions FSortOptions;
 
   // Editing.
   db::TField* FAutoIncField = nullptr;

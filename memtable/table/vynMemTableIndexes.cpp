@@ -32,7 +32,8 @@ namespace {
 // AddIndex and AddFilteredIndex: `filtered` marks the index as a filtered one.
 TvynIndex* AddIndexTo(TvynCustomMemTable& table, const rtl::String& Name, const rtl::String& Fields,
                       db::TIndexOptions Options, db::TUpdateStatusSet AUpdateStatus, bool filtered,
-                      const rtl::String& Filter, TvynOnFilterIndex FilterFunc) {
+                      const rtl::String& Filter, db::TFilterOptions FilterOptions,
+                      TvynOnFilterIndex FilterFunc) {
   bool definitionAdded = false;
   try {
     table.IndexDefs().Add(Name, Fields, Options);
@@ -44,9 +45,9 @@ TvynIndex* AddIndexTo(TvynCustomMemTable& table, const rtl::String& Name, const 
     index->SetUpdateStatus(AUpdateStatus);
     if (filtered) {
       index->SetIsFiltered(true);
-      // Filter expressions need the expression evaluator, which this build
-      // does not have yet; a filter function works.
-      if (!Filter.empty()) throw EMemTableFilterError("Filter expressions are not supported yet");
+      std::unique_ptr<TvynExprParser> parser;
+      table.MakeFilterParser(parser, Filter, FilterOptions);
+      index->SetFilterParser(std::move(parser));
       index->SetFilterFunc(std::move(FilterFunc));
     }
     TvynIndex* result = index.release();
@@ -71,13 +72,13 @@ TvynIndex* AddIndexTo(TvynCustomMemTable& table, const rtl::String& Name, const 
 
 TvynIndex* TvynCustomMemTable::AddIndex(const rtl::String& Name, const rtl::String& Fields,
                                         db::TIndexOptions Options) {
-  return AddIndexTo(*this, Name, Fields, Options, kDefaultIndexStatus, false, {}, nullptr);
+  return AddIndexTo(*this, Name, Fields, Options, kDefaultIndexStatus, false, {}, {}, nullptr);
 }
 
 TvynIndex* TvynCustomMemTable::AddIndex(const rtl::String& Name, const rtl::String& Fields,
                                         db::TIndexOptions Options,
                                         db::TUpdateStatusSet AUpdateStatus) {
-  return AddIndexTo(*this, Name, Fields, Options, AUpdateStatus, false, {}, nullptr);
+  return AddIndexTo(*this, Name, Fields, Options, AUpdateStatus, false, {}, {}, nullptr);
 }
 
 TvynIndex* TvynCustomMemTable::AddFilteredIndex(const rtl::String& Name, const rtl::String& Fields,
@@ -93,9 +94,9 @@ TvynIndex* TvynCustomMemTable::AddFilteredIndex(const rtl::String& Name, const r
                                                 db::TIndexOptions Options,
                                                 db::TUpdateStatusSet AUpdateStatus,
                                                 const rtl::String& Filter,
-                                                db::TFilterOptions /*FilterOptions*/,
+                                                db::TFilterOptions FilterOptions,
                                                 TvynOnFilterIndex FilterFunc) {
-  return AddIndexTo(*this, Name, Fields, Options, AUpdateStatus, true, Filter,
+  return AddIndexTo(*this, Name, Fields, Options, AUpdateStatus, true, Filter, FilterOptions,
                     std::move(FilterFunc));
 }
 

@@ -20,8 +20,6 @@
 // SetDefaultFormat and friends), and the table drops every reference to a
 // format that is destroyed.
 //
-// Storage types passed to the table's OnSave / OnLoad events are here as well,
-// because the table raises those events itself.
 #pragma once
 
 #include <cstdint>
@@ -40,22 +38,8 @@ namespace vyn {
 
 class TvynCustomMemTable;
 
-enum TvynMemTableStorageType : uint8_t {
-  mtstDataSet = 0,
-  mtstStream = 1,
-  mtstBinaryStream = 2,
-  mtstFile = 3,
-  mtstBinaryFile = 4,
-};
-
-using TvynOnSave = std::function<void(TvynCustomMemTable* DataSet,
-                                      TvynMemTableStorageType StorageType, rtl::TStream* Stream)>;
-using TvynOnLoad = TvynOnSave;
-using TvynOnSaveRecord = std::function<void(TvynCustomMemTable* DataSet, bool& Accept)>;
-using TvynOnLoadRecord = TvynOnSaveRecord;
-using TvynOnSaveField =
-    std::function<void(TvynCustomMemTable* DataSet, int FieldNo, db::TField* Field)>;
-using TvynOnLoadField = TvynOnSaveField;
+// TvynMemTableStorageType and the OnSave/OnLoad event types live in vynMemTypes.h /
+// vynMemTableClass.h.
 
 class TvynStreamFormatSteps : public rtl::TComponent {
  public:

@@ -1,8 +1,10 @@
-// Test helper: a list widget's rows as text, "H:<header>" for header rows and
-// "I:<item>" for item rows, and the current item row's text.
+// Test helper: a list view's rows as text, "H:<header>" for header rows and
+// "I:<item>" for item rows, the current item row's text, and finding rows.
 #pragma once
 
-#include <QListWidget>
+#include <QFont>
+#include <QIcon>
+#include <QListView>
 #include <string>
 #include <vector>
 
@@ -10,37 +12,57 @@
 
 namespace apptest {
 
-inline std::vector<std::string> RowsOf(const QListWidget& list) {
+inline int Count(const QListView& list) {
+  return list.model() == nullptr ? 0 : list.model()->rowCount();
+}
+
+inline QModelIndex Row(const QListView& list, int row) { return list.model()->index(row, 0); }
+
+inline bool IsHeader(const QModelIndex& index) {
+  return index.data(app::RowKindRole).toInt() == app::rkHeader;
+}
+
+inline std::string TextOf(const QModelIndex& index) {
+  return index.data(Qt::DisplayRole).toString().toStdString();
+}
+
+inline bool IsBold(const QModelIndex& index) {
+  return qvariant_cast<QFont>(index.data(Qt::FontRole)).bold();
+}
+
+inline QIcon IconOf(const QModelIndex& index) {
+  return qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+}
+
+inline std::vector<std::string> RowsOf(const QListView& list) {
   std::vector<std::string> rows;
-  for (int i = 0; i < list.count(); ++i) {
-    const QListWidgetItem* item = list.item(i);
-    bool header = item->data(app::RowKindRole).toInt() == app::rkHeader;
-    rows.push_back((header ? "H:" : "I:") + item->text().toStdString());
+  for (int i = 0; i < Count(list); ++i) {
+    const QModelIndex index = Row(list, i);
+    rows.push_back((IsHeader(index) ? "H:" : "I:") + TextOf(index));
   }
   return rows;
 }
 
 // Texts of the item rows only.
-inline std::vector<std::string> ItemsOf(const QListWidget& list) {
+inline std::vector<std::string> ItemsOf(const QListView& list) {
   std::vector<std::string> items;
   for (const std::string& row : RowsOf(list))
     if (row.rfind("I:", 0) == 0) items.push_back(row.substr(2));
   return items;
 }
 
-inline std::string CurrentItemText(const QListWidget& list) {
-  const QListWidgetItem* item = list.currentItem();
-  return item == nullptr ? std::string("<none>") : item->text().toStdString();
+inline std::string CurrentItemText(const QListView& list) {
+  const QModelIndex index = list.currentIndex();
+  return index.isValid() ? TextOf(index) : std::string("<none>");
 }
 
-// The item row with that text, or null.
-inline QListWidgetItem* FindItem(const QListWidget& list, const std::string& text) {
-  for (int i = 0; i < list.count(); ++i) {
-    QListWidgetItem* item = list.item(i);
-    if (item->data(app::RowKindRole).toInt() == app::rkItem && item->text().toStdString() == text)
-      return item;
+// The item row with that text, or an invalid index.
+inline QModelIndex FindItem(const QListView& list, const std::string& text) {
+  for (int i = 0; i < Count(list); ++i) {
+    const QModelIndex index = Row(list, i);
+    if (!IsHeader(index) && TextOf(index) == text) return index;
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace apptest

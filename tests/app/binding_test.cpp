@@ -3,7 +3,7 @@
 // and following the current record both ways.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QListView>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ struct Record {
 struct Fixture {
   dbtest::TVectorDataSet ds;
   app::TBindSourceDB source;
-  QListWidget list;
+  QListView list;
   app::TListBinding binding;
 
   explicit Fixture(const std::vector<Record>& records, bool follow = true) {
@@ -56,9 +56,9 @@ struct Fixture {
     source.SetDataSet(&ds);
     binding.SetFollowRecord(follow);
     binding.SetDataSource(&source);
-    binding.SetListWidget(&list);
+    binding.SetListView(&list);
   }
-  ~Fixture() { binding.SetListWidget(nullptr); }
+  ~Fixture() { binding.SetListView(nullptr); }
 
   std::string CurrentDno() { return rtl::ToUtf8(ds.FieldByName(u"DNO")->AsString()); }
 };
@@ -96,10 +96,11 @@ TEST(ListBinding, HeaderRowsFollowChangesOfThePhraseText) {
     EXPECT_EQ(RowsOf(f.list), Rows{}) << c.name << ": closed dataset";
     f.ds.Open();
     EXPECT_EQ(RowsOf(f.list), c.rows) << c.name;
-    for (int i = 0; i < f.list.count(); ++i) {
-      bool header = f.list.item(i)->data(app::RowKindRole).toInt() == app::rkHeader;
-      EXPECT_EQ(f.list.item(i)->flags().testFlag(Qt::ItemIsSelectable), !header) << c.name;
-      EXPECT_EQ(f.list.item(i)->font().bold(), header) << c.name;
+    for (int i = 0; i < apptest::Count(f.list); ++i) {
+      const QModelIndex row = apptest::Row(f.list, i);
+      bool header = apptest::IsHeader(row);
+      EXPECT_EQ(row.flags().testFlag(Qt::ItemIsSelectable), !header) << c.name;
+      EXPECT_EQ(apptest::IsBold(row), header) << c.name;
     }
   }
 }
@@ -119,13 +120,13 @@ TEST(ListBinding, RefillsAtOpenChangeAndClose) {
   EXPECT_EQ(ItemsOf(f.list), (Rows{"1", "2", "3", "4"}));
 
   f.ds.Close();
-  EXPECT_EQ(f.list.count(), 0);
+  EXPECT_EQ(apptest::Count(f.list), 0);
   f.ds.Open();
   EXPECT_EQ(ItemsOf(f.list), (Rows{"1", "2", "3", "4"}));
 
   // A source without dataset shows nothing.
   f.source.SetDataSet(nullptr);
-  EXPECT_EQ(f.list.count(), 0);
+  EXPECT_EQ(apptest::Count(f.list), 0);
 }
 
 TEST(ListBinding, ShowsEveryRecordBeyondTheFirstWindow) {
@@ -165,18 +166,18 @@ TEST(ListBinding, AListBesideAWiderLinkShowsTheRecordsBeforeTheCurrentOne) {
   TCountingLink wide;
   wide.SetDataSource(&f.source);
   wide.SetBufferCount(256);
-  f.binding.SetListWidget(nullptr);
+  f.binding.SetListView(nullptr);
   f.ds.Open();
   f.ds.MoveBy(89);
   ASSERT_EQ(f.CurrentDno(), "r90");
-  f.binding.SetListWidget(&f.list);
+  f.binding.SetListView(&f.list);
   Rows expected;
   for (int i = 1; i <= 100; ++i) expected.push_back("r" + std::to_string(i));
   EXPECT_EQ(ItemsOf(f.list), expected);
   EXPECT_EQ(CurrentItemText(f.list), "r90");
   EXPECT_EQ(f.CurrentDno(), "r90");
   // The user's pick still moves the dataset to the picked record.
-  f.list.setCurrentItem(FindItem(f.list, "r3"));
+  f.list.setCurrentIndex(FindItem(f.list, "r3"));
   EXPECT_EQ(f.CurrentDno(), "r3");
   wide.SetDataSource(nullptr);
 }
@@ -193,7 +194,7 @@ TEST(ListBinding, SelectionFollowsTheCurrentRecordBothWays) {
 
   // The user picks rows: the dataset moves to their records.
   for (const char* dno : {"2", "5", "1", "4"}) {
-    f.list.setCurrentItem(FindItem(f.list, dno));
+    f.list.setCurrentIndex(FindItem(f.list, dno));
     EXPECT_EQ(f.CurrentDno(), dno);
     EXPECT_EQ(CurrentItemText(f.list), dno);
     EXPECT_EQ(ItemsOf(f.list).size(), 5u) << "the list keeps its rows";
@@ -203,7 +204,7 @@ TEST(ListBinding, SelectionFollowsTheCurrentRecordBothWays) {
 TEST(ListBinding, AFillOnlyListDoesNotMoveTheDataset) {
   Fixture f({{"1", "a"}, {"2", "a"}, {"3", "b"}}, /*follow=*/false);
   f.ds.Open();
-  f.list.setCurrentItem(FindItem(f.list, "3"));
+  f.list.setCurrentIndex(FindItem(f.list, "3"));
   EXPECT_EQ(f.CurrentDno(), "1");
   f.ds.Next();
   EXPECT_EQ(CurrentItemText(f.list), "3") << "the list keeps the user's row";

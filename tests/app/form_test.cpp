@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,11 +50,11 @@ class Form : public apptest::FormFixture {
 
   void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
   // Clicks the item row with that text in list.
-  void ClickItem(QListWidget* list, const std::string& text) {
-    QListWidgetItem* item = FindItem(*list, text);
-    ASSERT_NE(item, nullptr) << text;
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  void ClickItem(QListView* list, const std::string& text) {
+    QModelIndex item = FindItem(*list, text);
+    ASSERT_TRUE(item.isValid()) << text;
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
   }
   std::string TableDno() { return rtl::ToUtf8(form->FDTable1DNO->AsString()); }
 
@@ -72,7 +72,7 @@ TEST(Texts, CreateStatementIsExact) {
     EXPECT_NE(app::SCreatePhraseTable.find(expected), std::u16string_view::npos)
         << rtl::ToUtf8(rtl::String(gap[0]));
   }
-  EXPECT_EQ(app::SSelectJ, u"select * from PHRASE where DTYPE=\"J\" ");
+  EXPECT_EQ(app::SSelectJ, u"select * from PHRASE where DTYPE='J' ");
   EXPECT_EQ(app::SFilterJ, u"DTYPE= 'J' ");
 }
 
@@ -111,6 +111,9 @@ TEST_F(Form, ControlsHaveTheStoredPlacesAndTexts) {
       {"Button3", 464, 56, 177, 41, "open vyn TVynMemTable"},
       {"ListView3", 464, 112, 177, 321, nullptr},
       {"CornerButton1", 680, 56, 113, 41, "建立SQLITE 資料庫"},
+      {"StatusLabel1", 8, 437, 177, 17, nullptr},
+      {"StatusLabel2", 224, 437, 177, 17, nullptr},
+      {"StatusLabel3", 464, 437, 177, 17, nullptr},
   };
   QWidget* window = form->Window();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Form1"));
@@ -158,8 +161,8 @@ TEST_F(Form, StartsWithThePhraseFileConnectedAndEverythingClosed) {
   EXPECT_FALSE(form->FDQuery1->Active());
   for (QCheckBox* box : {form->CheckBox1, form->CheckBox2, form->CheckBox3})
     EXPECT_FALSE(box->isChecked());
-  for (QListWidget* list : {form->ListView1, form->ListView2, form->ListView3})
-    EXPECT_EQ(list->count(), 0);
+  for (QListView* list : {form->ListView1, form->ListView2, form->ListView3})
+    EXPECT_EQ(apptest::Count(*list), 0);
 }
 
 TEST_F(Form, IsTheApplicationExceptionHandlerWhileItExists) {
@@ -177,7 +180,7 @@ TEST_F(Form, Route1OpensAndFiltersTheTable) {
   EXPECT_TRUE(form->FDTable1->Active());
   EXPECT_FALSE(form->FDTable1->Filtered());
   EXPECT_EQ(RowsOf(*form->ListView1), AllRows);
-  EXPECT_EQ(form->ListView2->count(), 0) << "route 2 unchanged";
+  EXPECT_EQ(apptest::Count(*form->ListView2), 0) << "route 2 unchanged";
 
   Click(form->CheckBox1);
   ASSERT_TRUE(form->CheckBox1->isChecked());
@@ -191,6 +194,23 @@ TEST_F(Form, Route1OpensAndFiltersTheTable) {
   EXPECT_EQ(RowsOf(*form->ListView1), AllRows);
   EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Form, StatusLinesCountTheRecordsEachListShows) {
+  auto status = [](QLabel* label) { return label->text().toStdString(); };
+  for (QLabel* label : {form->StatusLabel1, form->StatusLabel2, form->StatusLabel3})
+    EXPECT_EQ(status(label), "") << "closed datasets show no count";
+  Click(form->Button1);
+  EXPECT_EQ(status(form->StatusLabel1), "9 records");
+  Click(form->CheckBox1);
+  EXPECT_EQ(status(form->StatusLabel1), "4 records");
+  Click(form->Button2);
+  Click(form->CheckBox2);
+  EXPECT_EQ(status(form->StatusLabel2), "4 records");
+  EXPECT_EQ(status(form->StatusLabel1), "4 records") << "each list its own";
+  form->FDTable1->Close();
+  EXPECT_EQ(status(form->StatusLabel1), "");
+  EXPECT_EQ(status(form->StatusLabel3), "");
 }
 
 TEST_F(Form, TickingCheckBox1OnAClosedTableOpensItFiltered) {
@@ -217,7 +237,7 @@ TEST_F(Form, Route2SwapsTheQueryText) {
   EXPECT_TRUE(form->FDQuery1->Active());
   EXPECT_EQ(form->FDQuery1->SQL().Text().substr(0, app::SSelectAll.size()), app::SSelectAll);
   EXPECT_EQ(RowsOf(*form->ListView2), AllRows);
-  EXPECT_EQ(form->ListView1->count(), 0) << "route 1 unchanged";
+  EXPECT_EQ(apptest::Count(*form->ListView1), 0) << "route 1 unchanged";
 
   Click(form->CheckBox2);
   EXPECT_TRUE(form->FDQuery1->Active());
@@ -239,10 +259,10 @@ TEST_F(Form, ItemRowsShowReadablePicturesOnly) {
   };
   for (const Case& c : {Case{"J1", true}, Case{"J2", true}, Case{"K1", false}, Case{"j1", false},
                         Case{"N1", false}}) {
-    QListWidgetItem* item = FindItem(*form->ListView1, c.dno);
-    ASSERT_NE(item, nullptr) << c.dno;
-    EXPECT_EQ(item->data(app::HasPictureRole).toBool(), c.icon) << c.dno;
-    EXPECT_FALSE(item->icon().isNull()) << c.dno << ": every item row keeps the icon place";
+    QModelIndex item = FindItem(*form->ListView1, c.dno);
+    ASSERT_TRUE(item.isValid()) << c.dno;
+    EXPECT_EQ(item.data(app::HasPictureRole).toBool(), c.icon) << c.dno;
+    EXPECT_FALSE(apptest::IconOf(item).isNull()) << c.dno << ": every item row keeps the icon place";
   }
 }
 
@@ -342,8 +362,8 @@ TEST_F(EmptyPhraseTable, RoutesOpenAndFilterToEmptyLists) {
            form->Button1, form->CheckBox1, form->Button2, form->CheckBox2, form->CheckBox1,
            form->CheckBox2}) {
     QTest::mouseClick(control, Qt::LeftButton);
-    EXPECT_EQ(form->ListView1->count(), 0) << control->objectName().toStdString();
-    EXPECT_EQ(form->ListView2->count(), 0) << control->objectName().toStdString();
+    EXPECT_EQ(apptest::Count(*form->ListView1), 0) << control->objectName().toStdString();
+    EXPECT_EQ(apptest::Count(*form->ListView2), 0) << control->objectName().toStdString();
   }
   EXPECT_TRUE(form->FDTable1->Active());
   EXPECT_TRUE(form->FDQuery1->Active());
@@ -450,7 +470,7 @@ TEST_F(BrokenDatabase, WithoutThePhraseTableRoutesReportTheirErrors) {
   Click(form->CheckBox2);
   EXPECT_EQ(errors.size(), 3u);
   EXPECT_TRUE(form->CheckBox2->isChecked());
-  EXPECT_EQ(form->ListView2->count(), 0);
+  EXPECT_EQ(apptest::Count(*form->ListView2), 0);
 }
 
 TEST_F(BrokenDatabase, WritingABoxRunsItsHandlerInsideTheWriteOnlyOnAChange) {

@@ -150,8 +150,8 @@ TEST(IndexSetTest, FilteredIndexTakesOnlyAcceptedRecords) {
   memtest::AppendRow(*t, {5, "x"});
   memtest::AppendRow(*t, {25, "y"});
   EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{20, 25, 30, 40}));
-  // Filter texts wait for the expression evaluator.
-  EXPECT_THROW(t->AddFilteredIndex(u"G", u"K", {}, u"K > 1", {}, nullptr), EMemTableFilterError);
+  // A filter text the parser refuses leaves neither index nor definition behind.
+  EXPECT_THROW(t->AddFilteredIndex(u"G", u"K", {}, u"K >", {}, nullptr), db::EDatabaseError);
   EXPECT_EQ(t->Indexes().Get(u"G"), nullptr);
   EXPECT_EQ(t->IndexDefs().Count(), 1);
 }

@@ -66,14 +66,31 @@ TEST_F(ConnectionTest, ConnectingCreatesMissingFileUnderMappedRoot) {
   EXPECT_TRUE(rtl::FileExists(FTemp.File(u"test/PHRASE.SDB")));
 }
 
-TEST_F(ConnectionTest, MissingFolderFailsWithSQLiteText) {
-  TFDConnection* c = MakeConnection();
-  c->Params().SetValues(u"Database", u"\\nofolder\\PHRASE.SDB");
-  EXPECT_EQ(PHRASE_MESSAGE_OF(EFDDBEngineException, c->SetConnected(true)),
-            "FDConnection1: unable to open database file");
-  EXPECT_FALSE(c->Connected());
-  // The error is a database error of the framework.
-  EXPECT_THROW(c->SetConnected(true), db::EDatabaseError);
+TEST_F(ConnectionTest, AFileThatCannotBeOpenedIsNamedWithItsCause) {
+  // SQLite's text first, then the file and why it cannot be opened.
+  struct Case {
+    const char* name;
+    const char16_t* database;
+    std::string detail;
+  } cases[] = {
+      {"missing folder", u"\\nofolder\\PHRASE.SDB",
+       ": \"" + Mapped(u"\\nofolder\\PHRASE.SDB") + "\" (the folder \"" +
+           Mapped(u"\\nofolder") + "\" does not exist)"},
+      {"a folder in the file's place", u"\\test\\PHRASE.SDB",
+       ": \"" + Mapped(u"\\test\\PHRASE.SDB") + "\" (it is a folder, not a database file)"},
+  };
+  ASSERT_TRUE(rtl::ForceDirectories(FTemp.File(u"test/PHRASE.SDB")));
+  for (const Case& k : cases) {
+    TFDConnection* c = MakeConnection();
+    c->Params().SetValues(u"Database", k.database);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(EFDDBEngineException, c->SetConnected(true)),
+              "FDConnection1: unable to open database file" + k.detail)
+        << k.name;
+    EXPECT_FALSE(c->Connected()) << k.name;
+    // The error is a database error of the framework.
+    EXPECT_THROW(c->SetConnected(true), db::EDatabaseError) << k.name;
+    delete c;
+  }
 }
 
 TEST_F(ConnectionTest, UnsupportedDriverIsRefused) {

@@ -178,6 +178,28 @@ TEST_F(TableTest, OnFilterRecordSeesEachRowsFields) {
   EXPECT_TRUE(Dnos(t).empty());
 }
 
+class EmptyDatabaseTest : public PhraseDbTest {};
+
+TEST_F(EmptyDatabaseTest, AMissingTableSaysTheDatabaseWasEmpty) {
+  // No phrase file: connecting makes an empty database, which the table and
+  // the query then find empty.
+  const std::string file = Mapped(u"\\test\\PHRASE.SDB");
+  const std::string note = " (the database \"" + file +
+                           "\" that the connection opened is empty: it holds no tables, as when "
+                           "no file was there and connecting made a new one)";
+  phrasedb::TFDConnection* c = MakeConnection();
+  c->SetConnected(true);
+  phrasedb::TFDTable* t = MakeTable(c);
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Open()), "FDTable1: no such table: PHRASE" + note);
+  phrasedb::TFDQuery* q = MakeQuery(c);
+  q->SQL().SetText(u"select * from PHRASE ");
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, q->Open()), "FDQuery1: no such table: PHRASE" + note);
+  // A database that holds other tables gets SQLite's text alone.
+  c->ExecSQL(u"CREATE TABLE OTHER (A TEXT)");
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Open()), "FDTable1: no such table: PHRASE");
+  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, q->Open()), "FDQuery1: no such table: PHRASE");
+}
+
 TEST_F(TableTest, SchemaErrorsCarryTheDataSetName) {
   struct Case {
     const char* Name;
@@ -326,19 +348,28 @@ TEST_F(TableTest, BlobStreamsReadTheFetchedBytes) {
 }
 
 TEST_F(TableTest, ReadOnlyDataSetRefusesEveryChange) {
-  TFDTable* t = MakeTable(Connection);
-  t->Open();
-  EXPECT_FALSE(t->CanModify());
-  const std::string readOnly = "FDTable1: Cannot modify a read-only dataset";
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Edit()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Append()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Insert()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Delete()), readOnly);
-  EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError,
-                              t->CreateBlobStream(t->FieldByName(u"PICT1"), db::bmWrite)),
-            readOnly);
-  EXPECT_EQ(t->State(), db::dsBrowse);
-  EXPECT_EQ(t->RecordCount(), 7);
+  // A table object writes only to an ordinary table; over a view, and for the
+  // query object, every change is refused.
+  Connection->ExecSQL(u"CREATE VIEW PHRASEVIEW AS SELECT * FROM PHRASE");
+  TFDTable* view = MakeTable(Connection);
+  view->SetTableName(u"PHRASEVIEW");
+  auto* query = MakeQuery(Connection);
+  query->SQL().SetText(u"select * from PHRASE");
+  for (db::TDataSet* t : std::initializer_list<db::TDataSet*>{view, query}) {
+    SCOPED_TRACE(rtl::ToUtf8(t->Name()));
+    t->Open();
+    EXPECT_FALSE(t->CanModify());
+    const std::string readOnly = rtl::ToUtf8(t->Name()) + ": Cannot modify a read-only dataset";
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Edit()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Append()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Insert()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError, t->Delete()), readOnly);
+    EXPECT_EQ(PHRASE_MESSAGE_OF(db::EDatabaseError,
+                                t->CreateBlobStream(t->FieldByName(u"PICT1"), db::bmWrite)),
+              readOnly);
+    EXPECT_EQ(t->State(), db::dsBrowse);
+    EXPECT_EQ(t->RecordCount(), 7);
+  }
 }
 
 TEST_F(TableTest, EmptyTableOpensEmptyAndFiltersEmpty) {

@@ -1,0 +1,199 @@
+// The window on a 100,000-row phrase database, offscreen: each step a user
+// takes (show the window, open route 1, tick and untick its box, open route 2,
+// tick and untick its box) timed until the window has painted again, beside
+// reading the same rows with the SQLite C API in the same run, with the
+// process's resident memory after each step.
+//
+// A plain timed program rather than a Google Benchmark one: the steps change
+// the window's state, so each runs once in its order; the reference reads run
+// three times each and the median counts.
+//
+// Usage: window_bench [ROWS]   (100000 by default)
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/PhraseDatabaseWriter.h"
+#include "app/Unit1.h"
+#include "rtl/Files.h"
+#include "rtl/Paths.h"
+#include "rtl/Utf.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Resident set size in MB. With trim, the allocator first returns the free
+// memory it keeps (what the process holds rather than what it once touched).
+double RssMB(bool trim = false) {
+  if (trim) malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// ROWS phrases: a third of type J, the rest K, j or " J"; runs of one to four
+// rows sharing a phrase; one of 24 small PNG pictures on two rows of five
+// (about 100 bytes a row: 10 MB, as the database users met).
+std::vector<app::TPhraseRow> GeneratedRows(int count) {
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 24; ++i)
+    pictures.push_back(
+        app::SamplePicture(0x203040u * static_cast<unsigned>(i + 1) & 0xffffffu, 16, "PNG"));
+  static const char16_t* const kTypes[] = {u"J", u"K", u"J", u"j", u"J", u" J"};
+  static const char16_t* const kWords[] = {u"一帆風順", u"萬事如意", u"Good luck", u"心想事成",
+                                           u"Happy new year", u"恭喜發財", u"平安喜樂"};
+  std::vector<app::TPhraseRow> rows;
+  rows.reserve(static_cast<size_t>(count));
+  int run = 0, phrase = 0;
+  for (int i = 0; i < count; ++i) {
+    if (run == 0) {
+      ++phrase;
+      run = 1 + phrase % 4;
+    }
+    --run;
+    app::TPhraseRow row;
+    row.DTYPE = rtl::String(kTypes[(i * 7 + i / 3) % 6]);
+    row.DNO = u"D" + rtl::FromUtf8(std::to_string(100000 + i));
+    row.PHRASE = rtl::String(kWords[phrase % 7]) + u" " + rtl::FromUtf8(std::to_string(phrase));
+    row.NUM = i * 0.5;
+    if (i % 5 < 2) row.PICT1 = pictures[static_cast<size_t>(i % 24)];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Reads every row sql returns the way a list needs them: the texts as UTF-16
+// and the picture's bytes. Answers the number of rows.
+int PlainRead(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  int rows = 0;
+  size_t bytes = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int c : {0, 1, 2}) {
+      sqlite3_column_text16(stmt, c);
+      bytes += static_cast<size_t>(sqlite3_column_bytes16(stmt, c));
+    }
+    const void* blob = sqlite3_column_blob(stmt, 4);
+    int size = sqlite3_column_bytes(stmt, 4);
+    if (blob != nullptr && size > 0) bytes += static_cast<const unsigned char*>(blob)[size - 1];
+    ++rows;
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  if (bytes == 0 && rows > 0) std::fprintf(stderr, "nothing read\n");
+  return rows;
+}
+
+double MedianSeconds(const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    auto start = Clock::now();
+    work();
+    times.push_back(Seconds(start));
+  }
+  std::sort(times.begin(), times.end());
+  return times[1];
+}
+
+int RowsShown(QWidget* list) {
+  auto* view = qobject_cast<QAbstractItemView*>(list);
+  return view != nullptr && view->model() != nullptr ? view->model()->rowCount() : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+
+  rtl::TTempDirectory root(u"window_bench");
+  rtl::TDriveRootOverride rootOverride(root.Path());
+  rtl::ForceDirectories(rtl::RootedPath(u"\\test"));
+  const std::string file = rtl::ToUtf8(rtl::RootedPath(u"\\test\\PHRASE.SDB"));
+  app::WritePhraseDatabase(rtl::RootedPath(u"\\test\\PHRASE.SDB"), GeneratedRows(count));
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const double fileMB = static_cast<double>(in.tellg()) / 1048576.0;
+  std::printf("database: %d rows, %.1f MB\n", count, fileMB);
+
+  const char* all = "select * from PHRASE";
+  const char* onlyJ = "select * from PHRASE where DTYPE='J'";
+  const int allRows = PlainRead(file, all);
+  const int jRows = PlainRead(file, onlyJ);
+
+  const double rss0 = RssMB();
+  auto start = Clock::now();
+  app::TForm1 form;
+  form.Show();
+  if (!QTest::qWaitForWindowExposed(form.Window())) std::fprintf(stderr, "window not exposed\n");
+  form.Window()->repaint();
+  const double shown = Seconds(start);
+  const double rssShown = RssMB();
+
+  struct Step {
+    const char* name;
+    QWidget* control;  // clicked
+    QWidget* list;
+    const char* sql;   // the rows the list then shows
+    int rows;
+  };
+  const Step steps[] = {
+      {"route 1 button (every row)", form.Button1, form.ListView1, all, allRows},
+      {"tick the route 1 box (J)", form.CheckBox1, form.ListView1, onlyJ, jRows},
+      {"untick the route 1 box", form.CheckBox1, form.ListView1, all, allRows},
+      {"route 2 button (every row)", form.Button2, form.ListView2, all, allRows},
+      {"tick the route 2 box (J)", form.CheckBox2, form.ListView2, onlyJ, jRows},
+      {"untick the route 2 box", form.CheckBox2, form.ListView2, all, allRows},
+  };
+
+  std::printf("%-30s %9s %9s %7s %7s %9s %9s %s\n", "step", "window s", "plain s", "ratio",
+              "target", "RSS MB", "held MB", "rows shown");
+  std::printf("%-30s %9.3f %9s %7s %7s %9.1f %9.1f (%.1f before)\n", "window shown", shown, "-",
+              "-", "-", rssShown, RssMB(true), rss0);
+  const double heldShown = RssMB(true);
+  bool ok = true;
+  for (const Step& step : steps) {
+    const double plain = MedianSeconds([&] { PlainRead(file, step.sql); });
+    auto begin = Clock::now();
+    QTest::mouseClick(step.control, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    form.Window()->repaint();  // until the window has painted the new rows
+    const double took = Seconds(begin);
+    const double ratio = took / plain;
+    ok = ok && ratio <= 5.0;
+    const double rss = RssMB();
+    std::printf("%-30s %9.3f %9.3f %7.1f %7s %9.1f %9.1f %d (records %d)\n", step.name, took,
+                plain, ratio, "<= 5", rss, RssMB(true), RowsShown(step.list), step.rows);
+  }
+  std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with both lists "
+              "full; target <= 2 x %.1f MB file = %.1f MB plus the pictures shown\n",
+              RssMB() - rssShown, RssMB(true) - heldShown, fileMB, 2 * fileMB);
+  std::printf("%s\n", ok ? "every step within 5x the plain read" : "some step above 5x");
+  return 0;
+}

@@ -1,0 +1,149 @@
+// TvynExprProgram: the canonical filter expression compiled for evaluation.
+//
+// Compilation (vynExprCompile.cpp) reads the buffer once: node classes,
+// operators and operands become TExprNode entries that refer to each other by
+// index, constants are decoded into variants, names are copied out of the
+// literal area. Nothing the evaluator reads is looked up in the buffer again.
+//
+// Shape of the tree:
+//  - a binary node (class 2) holds its left-most operand in A and the chain of
+//    (operator, right operand) pairs up its left spine in Chain, bottom first:
+//    "a AND b AND c" is one node with A = a and Chain = [(AND, b), (AND, c)].
+//    The evaluation applies the pairs in order, which is exactly the left-deep
+//    recursion without its depth (long chains cannot exhaust the stack);
+//  - a list element (class 11) holds its whole chain in Items;
+//  - a function (class 10) holds its argument list (a class-11 node) in A, or -1;
+//  - node classes and operators are kept as written: an unknown one raises its
+//    error when it is evaluated, not when the program is made.
+//
+// Field nodes name a slot of Fields; the slots are resolved to the table's field
+// objects (vynExprFields.cpp) once per field generation of the table.
+//
+// Evaluation (vynExprEval.cpp, vynExprFunctions.cpp) returns variants; null and
+// empty count as null. A comparison of a text field with a text constant reads
+// the field into a stack buffer when the text is short and plain ASCII (or
+// UTF-16 for wide fields), so the common filter allocates nothing per record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dataset/ExprBuffer.h"
+#include "rtl/FormatSettings.h"
+#include "rtl/Mask.h"
+#include "rtl/StringTypes.h"
+#include "rtl/Variant.h"
+
+namespace db {
+class TField;
+}
+
+namespace vyn {
+
+class TvynCustomMemTable;
+
+namespace expr {
+
+// One (operator, right operand) step of a binary chain.
+struct TChainStep {
+  uint32_t Op = 0;
+  int Right = -1;
+  // LIKE against a constant pattern: the compiled mask, made on first use.
+  std::unique_ptr<rtl::TMask> Mask;
+  rtl::String MaskText;  // the pattern Mask was made from
+};
+
+struct TExprNode {
+  uint32_t Class = 0;
+  uint32_t Op = 0;
+  int A = -1;  // unary operand, binary left-most operand, compare field, function arguments
+  int B = -1;  // compare: the constant
+  std::vector<TChainStep> Chain;  // binary
+  std::vector<int> Items;         // list element chain
+  bool CaseInsensitive = false;   // compare
+  int Partial = 0;                // compare: characters compared, 0 = all
+  uint16_t ConstType = 0;         // constant: the type code
+  bool ConstKnown = true;         // constant: the type code is one the evaluator reads
+  rtl::Variant Value;             // constant: the decoded value
+  rtl::String Name;               // field or function name as written
+  int FieldSlot = -1;             // field: index into TvynExprProgram's field slots
+  // Compare node against a text constant: the constant prepared once
+  // (upper-cased when case-insensitive, cut to Partial).
+  rtl::String Prepared;
+  std::unique_ptr<rtl::TMask> Mask;  // compare node LIKE
+  rtl::String MaskText;
+};
+
+// A field named by the expression, resolved per field generation of the table.
+struct TFieldSlot {
+  rtl::String Name;
+  db::TField* Field = nullptr;
+  // The field's value can be read as short text without allocation.
+  bool ShortText = false;
+  bool Wide = false;       // UTF-16 storage (wide string types)
+  bool FixedChar = false;  // trailing blanks are not part of the value
+  int Size = 0;            // characters
+};
+
+// Text of a field read into a caller's stack buffer.
+inline constexpr int kShortTextMax = 255;
+struct TShortText {
+  char16_t Chars[kShortTextMax + 1];
+  int Length = 0;
+};
+
+class TvynExprProgram {
+ public:
+  // Compiles `buffer`. REQUIRES: the buffer outlives nothing here (all is copied).
+  TvynExprProgram(const std::vector<uint8_t>& buffer, TvynCustomMemTable* table);
+
+  // Evaluates the root for the record the table exposes now.
+  bool Evaluate();
+
+ private:
+  // --- compilation (vynExprCompile.cpp) ---
+  int Compile(const db::TExprBufferView& view, size_t offset, int depth);
+  int CompileBinary(const db::TExprBufferView& view, size_t offset, int depth);
+  void CompileConstant(const db::TExprBufferView& view, size_t offset, TExprNode& node);
+  int FieldSlotFor(const rtl::String& name);
+  void PrepareCompare(TExprNode& node);
+
+  // --- evaluation (vynExprEval.cpp) ---
+  rtl::Variant Eval(int index);
+  rtl::Variant EvalUnary(TExprNode& node);
+  rtl::Variant EvalBinary(TExprNode& node);
+  rtl::Variant ApplyBinary(TChainStep& step, const rtl::Variant& left, const rtl::Variant& right);
+  rtl::Variant EvalCompare(TExprNode& node);
+  rtl::Variant EvalList(TExprNode& node);
+  // Reads a short-text field node compared with a text constant node.
+  enum class TFastRead { NotApplicable, Null, Value };
+  TFastRead ReadFieldForConstant(int fieldNode, int constNode, TShortText& text);
+  // Fast paths; return false when they do not apply to this record's value.
+  bool FastBinaryText(TExprNode& node, bool& result);
+  bool FastCompareText(TExprNode& node, bool& result);
+
+  // --- functions (vynExprFunctions.cpp) ---
+  rtl::Variant EvalFunction(TExprNode& node);
+
+  // --- fields (vynExprFields.cpp) ---
+  void ResolveFields();
+  db::TField* SlotField(int slot);
+  rtl::Variant FieldValue(int slot);
+  // Reads a short-text field; false when the value does not fit the fast path
+  // (long, non-ASCII narrow text, or a field that is not short text). isNull is
+  // set when the value is null.
+  bool ReadShortText(int slot, TShortText& out, bool& isNull);
+  // True when node `index` is a field node whose slot holds short text.
+  bool IsShortTextField(int index);
+
+  std::vector<TExprNode> FNodes;
+  std::vector<TFieldSlot> FFields;
+  TvynCustomMemTable* FTable;
+  uint64_t FFieldGeneration = 0;
+  bool FResolved = false;
+  int FRoot = -1;
+};
+
+}  // namespace expr
+}  // namespace vyn
