@@ -71,7 +71,8 @@ std::vector<uint8_t> TBytesField::Decode(const uint8_t* buffer) const {
 }
 
 void TBytesField::Encode(const std::vector<uint8_t>& bytes, uint8_t* buffer) const {
-  std::memcpy(buffer, bytes.data(), std::min(bytes.size(), static_cast<size_t>(Size())));
+  const size_t n = std::min(bytes.size(), static_cast<size_t>(Size()));
+  if (n > 0) std::memcpy(buffer, bytes.data(), n);
 }
 
 TVarBytesField::TVarBytesField(rtl::TComponent* owner) : TBinaryField(owner, ftVarBytes, 16) {}
@@ -87,7 +88,8 @@ std::vector<uint8_t> TVarBytesField::Decode(const uint8_t* buffer) const {
 void TVarBytesField::Encode(const std::vector<uint8_t>& bytes, uint8_t* buffer) const {
   uint16_t len = static_cast<uint16_t>(std::min(bytes.size(), static_cast<size_t>(Size())));
   std::memcpy(buffer, &len, sizeof len);
-  std::memcpy(buffer + 2, bytes.data(), len);
+  // An empty vector may have no storage at all; memcpy wants a valid pointer.
+  if (len > 0) std::memcpy(buffer + 2, bytes.data(), len);
 }
 
 // ---------------------------------------------------------------- TBlobField -------

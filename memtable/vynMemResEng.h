@@ -30,6 +30,8 @@ inline constexpr const char* SInvalidLocale = "Invalid locale.";
 inline constexpr const char* SDuplicateIndexValue = "Duplicate index value. Operation aborted.";
 inline constexpr const char* SMissingIndexDefFields = "Missing Name or FieldNames in IndexDef!";
 inline constexpr const char* SIndexNotFoundFmt = "Index %s not found.";
+inline constexpr const char* SCouldntDetermineFieldCount = "Couldnt determine field count for load.";
+inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 
 // Copying between datasets.
 inline constexpr const char* SCannotAppendAndCopyStructure = "Cannot both append and copy structure.";

@@ -10,6 +10,25 @@
 
 namespace rtl {
 
+namespace {
+
+bool HasUnpairedSurrogate(StringView s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return true;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TValueWriter::TValueWriter(TStream& stream, int bufferSize)
     : FStream(stream),
       FBuffer(static_cast<size_t>(std::max(bufferSize, kMinValueBufferSize))),
@@ -102,7 +121,9 @@ void TValueWriter::WriteString(StringView value) {
   const uint64_t units = value.size();
   // Lengths are 4-byte fields that readers take as signed.
   if (utf8.size() > INT32_MAX) throw EWriteError(u"Text too long for the stream encoding");
-  if (utf8.size() >= 2 * units) {
+  // A text with an unpaired surrogate has no UTF-8 form (it would come back as
+  // U+FFFD), so it always takes the wide form, which keeps every code unit.
+  if (utf8.size() >= 2 * units || HasUnpairedSurrogate(value)) {
     WriteTag(vaWString);
     WriteLE(units, 4);
     for (char16_t c : value) WriteLE(c, 2);

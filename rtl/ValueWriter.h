@@ -12,7 +12,8 @@
 //              else u has a byte>7F  -> vaUTF8String, bytes(u), u
 //              else bytes(u) <= 255  -> vaString, 1-byte length, u
 //              else                  -> vaLString, 4-byte length, u
-//            (so the empty text is 12 00 00 00 00)
+//            (so the empty text is 12 00 00 00 00); a text with an unpaired
+//            surrogate always takes vaWString, the only form that keeps it
 //
 // Buffering: bytes collect in a buffer of BufferSize bytes (never less than
 // kMinValueBufferSize) and go to the stream when the buffer is full and on

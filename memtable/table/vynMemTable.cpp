@@ -112,6 +112,7 @@ void TvynCustomMemTable::Notification(rtl::TComponent* component, rtl::TOperatio
   if (operation == rtl::opRemove) {
     if (component == this && Active()) Close();
     if (component != nullptr && component == FAttachedTo) FAttachedTo = nullptr;
+    StreamFormatRemoved(component);
   }
   db::TDataSet::Notification(component, operation);
 }
@@ -253,8 +254,8 @@ void TvynCustomMemTable::DoAfterOpen() {
     SetIndexName(name);
   }
 
-  // Records read from a form wait for the format layer; without it they are dropped.
-  FTempDataStorage.reset();
+  // Records read with the form are loaded now, through FormFormat.
+  LoadPendingFormData();
 
   UpdateIsFiltered();
   if (Filtered()) {

@@ -16,6 +16,7 @@
 //   vynMemTableSearch.cpp    Locate, Lookup, LookupByIndex, the key-buffer searches
 //   vynMemTableRange.cpp     ranges (the "__MT__RANGE_" index)
 //   vynMemTableSort.cpp      Sort, SortOn (the "__MT__DEFSORT_" index)
+//   vynMemTableStreams.cpp   saving and loading through stream formats, AllData, form data
 //
 // Cursor state: FRecNo is an index into FCurIndex's references; -1 = before the
 // first record, FCurIndex->Count() = after the last. FReposRecNo is the position a
@@ -43,6 +44,7 @@
 #include "memtable/index/vynIndex.h"
 #include "memtable/filter/vynExprParser.h"
 #include "memtable/index/vynIndexes.h"
+#include "memtable/table/vynStreamFormatSteps.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/FormatSettings.h"
 
@@ -298,6 +300,48 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynIndex* GroupIndex() const { return FGroupIndex; }
   void MarkMasterDetailRelationChanged() { FMasterDetailRelationChanged = true; }
 
+  // The five format references (not owned; cleared when the format is destroyed).
+  TvynStreamFormatSteps* DefaultFormat() const { return FDefaultFormat; }
+  void SetDefaultFormat(TvynStreamFormatSteps* value) { SetFormatRef(FDefaultFormat, value); }
+  TvynStreamFormatSteps* CommaTextFormat() const { return FCommaTextFormat; }
+  void SetCommaTextFormat(TvynStreamFormatSteps* value) { SetFormatRef(FCommaTextFormat, value); }
+  TvynStreamFormatSteps* PersistentFormat() const { return FPersistentFormat; }
+  void SetPersistentFormat(TvynStreamFormatSteps* value) { SetFormatRef(FPersistentFormat, value); }
+  TvynStreamFormatSteps* FormFormat() const { return FFormFormat; }
+  void SetFormFormat(TvynStreamFormatSteps* value) { SetFormatRef(FFormFormat, value); }
+  TvynStreamFormatSteps* AllDataFormat() const { return FAllDataFormat; }
+  void SetAllDataFormat(TvynStreamFormatSteps* value) { SetFormatRef(FAllDataFormat, value); }
+
+  void SaveToFileViaFormat(const rtl::String& FileName, TvynStreamFormatSteps* Format);
+  void SaveToFile(const rtl::String& FileName) { SaveToFileViaFormat(FileName, FDefaultFormat); }
+  void SaveToStreamViaFormat(rtl::TStream& Stream, TvynStreamFormatSteps* Format);
+  void SaveToStream(rtl::TStream& Stream) { SaveToStreamViaFormat(Stream, FDefaultFormat); }
+  void LoadFromFileViaFormat(const rtl::String& FileName, TvynStreamFormatSteps* Format);
+  void LoadFromFile(const rtl::String& FileName) { LoadFromFileViaFormat(FileName, FDefaultFormat); }
+  void LoadFromStreamViaFormat(rtl::TStream& Stream, TvynStreamFormatSteps* Format);
+  void LoadFromStream(rtl::TStream& Stream) { LoadFromStreamViaFormat(Stream, FDefaultFormat); }
+  // The pipeline runners the operations above end in; "No format specified."
+  // for a missing format.
+  virtual void SaveThroughFormat(rtl::TStream& Stream, TvynStreamFormatSteps* Format);
+  virtual void LoadThroughFormat(rtl::TStream& Stream, TvynStreamFormatSteps* Format);
+  // The whole table as a byte array (0-based) through AllDataFormat; empty when closed.
+  rtl::Variant AllData();
+  void SetAllData(const rtl::Variant& value);
+  // The form property "Data": stored only when StoreDataOnForm. WriteFormData
+  // saves through FormFormat (a closed table writes nothing); ReadFormData keeps
+  // the bytes until the table next opens, when they are loaded through FormFormat.
+  bool FormDataStored() const { return FStoreDataOnForm; }
+  void WriteFormData(rtl::TStream& Stream);
+  void ReadFormData(rtl::TStream& Stream);
+  bool HasPendingFormData() const { return FTempDataStorage != nullptr; }
+
+  void SetLoadCount(int v) { FLoadCount = v; }
+  void SetSaveCount(int v) { FSaveCount = v; }
+  // True while the current index is the detail index of a master/detail link.
+  bool MasterLinkUsed() const { return FDetailIndex != nullptr && FCurIndex == FDetailIndex; }
+  // Public access for formats to steps the table otherwise keeps to itself.
+  void __ResetAutoInc() { ResetAutoInc(); }
+  // OnSave, OnLoad, OnSaveRecord, OnLoadRecord, OnSaveField, OnLoadField: see events.
   // ===== filtering (vynMemTableFilter.cpp) ================================================
   void SetFilter(const rtl::String& value) override;
   void SetFiltered(bool value) override;
@@ -398,6 +442,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynOnCopyField OnLoadField;
   TvynOnCopyField OnSaveField;
 
+  // ===== saving and loading through formats (vynMemTableStreams.cpp) ===========
   // ===== events ========================================================================
   TvynOnProgress OnProgress;
   TvynOnSetupField OnSetupField;
@@ -506,6 +551,17 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   // The update loop of UpdateToDataSet (vynMemTableCopyBack.cpp); answers the posts.
   int UpdateRecords(db::TDataSet* Source, db::TDataSet* Destination, const rtl::String& KeyFields,
                     int Limit, TvynMemTableUpdateFlags Flags, const rtl::String& Mapping);
+  // Stream formats (vynMemTableStreams.cpp).
+  void SetFormatRef(TvynStreamFormatSteps*& ref, TvynStreamFormatSteps* value);
+  // Clears every reference to a format being destroyed.
+  void StreamFormatRemoved(rtl::TComponent* component);
+  // Loads and drops the form data read by ReadFormData (on open).
+  void LoadPendingFormData();
+  TvynStreamFormatSteps* FDefaultFormat = nullptr;
+  TvynStreamFormatSteps* FCommaTextFormat = nullptr;
+  TvynStreamFormatSteps* FPersistentFormat = nullptr;
+  TvynStreamFormatSteps* FFormFormat = nullptr;
+  TvynStreamFormatSteps* FAllDataFormat = nullptr;
 
   // Store and identity.
   int FTableID = 0;
