@@ -15,7 +15,7 @@ namespace {
 
 // A read-only stream over a value of the fetched rows. It keeps the row set
 // alive, so it stays readable after the dataset closes; values that need a
-// conversion (8-bit memo text) are held as a copy instead.
+// conversion (text, held as UTF-8) are held as a converted copy instead.
 class TFDBlobStream : public rtl::TStream {
  public:
   TFDBlobStream(std::shared_ptr<const TFDRowSet> rows, std::string_view bytes)
@@ -54,17 +54,15 @@ class TFDBlobStream : public rtl::TStream {
 // ---------------------------------------------------------------- buffers -------
 
 db::TRecordBuffer TFDDataSet::AllocRecordBuffer() {
-  size_t size = sizeof(TFDRecordHeader) + static_cast<size_t>(CalcFieldsSize());
-  auto* buffer = new uint8_t[size]();
+  // From the pool: a list over every record holds one buffer per record.
+  db::TRecordBuffer buffer =
+      FBufferPool.Alloc(sizeof(TFDRecordHeader) + static_cast<size_t>(CalcFieldsSize()));
   Header(buffer)->Row = -1;
   Header(buffer)->Flag = db::bfCurrent;
   return buffer;
 }
 
-void TFDDataSet::FreeRecordBuffer(db::TRecordBuffer& buffer) {
-  delete[] buffer;
-  buffer = nullptr;
-}
+void TFDDataSet::FreeRecordBuffer(db::TRecordBuffer& buffer) { FBufferPool.Free(buffer); }
 
 int TFDDataSet::GetRecordSize() { return static_cast<int>(sizeof(TFDRecordHeader)); }
 
@@ -298,12 +296,14 @@ std::unique_ptr<rtl::TStream> TFDDataSet::CreateBlobStream(db::TField* field,
     case TFDCellKind::Blob:
       return std::make_unique<TFDBlobStream>(FRows, FRows->Bytes(cell));
     case TFDCellKind::Text: {
-      std::u16string_view text = FRows->Text(cell);
+      // Held as UTF-8: converted when read.
+      rtl::String text = TFDRowSet::Text(cell);
       if (field->DataType() == db::ftMemo)
         return std::make_unique<TFDBlobStream>(rtl::StringToAnsi(text));
-      // Wide text: its UTF-16 code units, low byte first, as held.
-      return std::make_unique<TFDBlobStream>(
-          FRows, std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+      // Wide text: its UTF-16 code units, low byte first.
+      std::string bytes(text.size() * 2, '\0');
+      if (!text.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
+      return std::make_unique<TFDBlobStream>(std::move(bytes));
     }
     default:
       return std::make_unique<TFDBlobStream>();
