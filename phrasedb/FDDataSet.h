@@ -90,6 +90,8 @@ class TFDDataSet : public db::TDataSet {
   void SetFieldData(db::TField* field, const void* buffer, bool nativeFormat = true) override;
   std::unique_ptr<rtl::TStream> CreateBlobStream(db::TField* field,
                                                  db::TBlobStreamMode mode) override;
+  // Fetched wide text that is well-formed UTF-8 (not a value waiting in an edit).
+  bool GetTextUtf8(db::TField* field, std::string_view& value) override;
 
   // Rows fetched by the last opening (all of them, filtered or not); 0 when closed.
   int FetchedRowCount() const { return FRows ? FRows->RowCount() : 0; }
