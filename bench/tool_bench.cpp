@@ -18,55 +18,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "PhraseFile.h"
+
 namespace {
 
-const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS [PHRASE] ([DTYPE]        TEXT, [DNO]          TEXT, "
-    "[PHRASE]       TEXT, [NUM]          FLOAT,[PICT1]        BLOB)";
+using benchphrase::Check;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-// The phrase file of n rows (as copy_bench makes it: a short type, a number
-// text, a Chinese or Latin phrase, a float, a 96-byte picture), kept between runs.
+// The phrase file of n rows (PhraseFile.h), kept between runs.
 std::string MakeFile(int n) {
   const std::string path = "/tmp/vyn_tool_bench_" + std::to_string(n) + ".sdb";
   if (access(path.c_str(), R_OK) == 0) return path;
   const std::string partial = path + ".part";
   std::remove(partial.c_str());
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(partial.c_str(), &db), db);
-  Check(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), db);
-  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-  sqlite3_stmt* stmt = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO PHRASE VALUES (?1, ?2, ?3, ?4, ?5)", -1, &stmt, nullptr), db);
-  const char* phrases[] = {"天下没有不散的筵席", "A phrase of some length", "café crème", "混合 mixed"};
-  std::mt19937 random(7);
-  std::string pict(96, '\0');
-  for (int i = 0; i < n; ++i) {
-    const std::string dtype = i % 3 == 0 ? "J" : "K";
-    const std::string dno = "d" + std::to_string(i);
-    const std::string phrase = std::string(phrases[i % 4]) + " " + std::to_string(i);
-    for (char& c : pict) c = static_cast<char>(random() & 0xFF);
-    sqlite3_reset(stmt);
-    sqlite3_bind_text(stmt, 1, dtype.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, dno.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 3, phrase.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(stmt, 4, i * 0.5);
-    sqlite3_bind_blob(stmt, 5, pict.data(), static_cast<int>(pict.size()), SQLITE_TRANSIENT);
-    Check(sqlite3_step(stmt), db);
-  }
-  sqlite3_finalize(stmt);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  sqlite3_close(db);
+  benchphrase::WritePhraseFile(partial, n);
   std::rename(partial.c_str(), path.c_str());
   return path;
 }
