@@ -65,6 +65,11 @@ bool Stored(db::TFieldType t, TSizeRule& rule) {
 
 }  // namespace
 
+bool MemTableStores(db::TFieldType t) {
+  TSizeRule rule;
+  return Stored(t, rule);
+}
+
 std::vector<TFieldSpec> ParseFieldSpec(const std::string& text) {
   std::vector<std::string> entries = Split(text, ';');
   if (entries.size() > 1 && Trim(entries.back()).empty()) entries.pop_back();

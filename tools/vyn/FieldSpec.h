@@ -28,4 +28,8 @@ struct TFieldSpec {
 
 std::vector<TFieldSpec> ParseFieldSpec(const std::string& text);
 
+// Whether a memory-table field of type t can be made from a type and a size
+// alone (the types above; not ADT, Array and the types the table cannot store).
+bool MemTableStores(db::TFieldType t);
+
 }  // namespace vyncli

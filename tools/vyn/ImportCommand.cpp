@@ -43,10 +43,6 @@ constexpr int kMaxWideStringSize = 8192;
 
 bool IsTextMemo(db::TFieldType t) { return t == db::ftWideMemo || t == db::ftMemo; }
 
-bool EngineStores(db::TFieldType t) {
-  return (t >= 1 && t <= 21) || (t >= 23 && t <= 25) || t == 30 || t == 31 || (t >= 35 && t <= 45);
-}
-
 // Gives `table` the open source's structure, text memos as wide-string fields
 // sized to their longest value.
 void DefineFromSource(phrasedb::TFDTable& source, vyn::TvynMemTable& table) {
@@ -71,7 +67,7 @@ void DefineFromSource(phrasedb::TFDTable& source, vyn::TvynMemTable& table) {
     if (IsTextMemo(t) && longest[static_cast<size_t>(i)] <= kMaxWideStringSize) {
       table.FieldDefs().Add(f->FieldName(), db::ftWideString,
                             std::max(1, longest[static_cast<size_t>(i)]));
-    } else if (EngineStores(t)) {
+    } else if (MemTableStores(t)) {
       if (IsTextMemo(t))
         std::fprintf(stderr,
                      "vyn: note: column '%s' holds texts longer than %d characters; it stays a "
