@@ -82,7 +82,9 @@ TEST_F(Form, ComponentsAreOwnedInTheDeclaredOrderAndLoaded) {
       "FDTable1DNO",    "FDTable1PHRASE", "FDTable1PICT1",           "BindSourceDB1",
       "BindingsList1",  "FDQuery1",       "FDQuery1DTYPE",           "FDQuery1DNO",
       "FDQuery1PHRASE", "FDQuery1PICT1",  "BindSourceDB2",           "LinkFillControlToField2",
-      "BindSourceDB3",  "LinkListControlToField1", "FDConnection2", "LinkListControlToField2"};
+      "vynMemTable1",   "vynMemTable1DTYPE", "vynMemTable1DNO",      "vynMemTable1PHRASE",
+      "vynMemTable1PICT1", "BindSourceDB3", "vynBinaryStreamFormat1", "LinkListControlToField1",
+      "FDConnection2",  "LinkListControlToField2"};
   Texts names;
   for (int i = 0; i < form->ComponentCount(); ++i) {
     names.push_back(rtl::ToUtf8(form->Components(i)->Name()));
@@ -412,9 +414,14 @@ TEST_F(SampleDatabase, BothRoutesShowEveryRecordAndFilterToTypeJ) {
 }
 
 TEST_F(SampleDatabase, Screenshot) {
+  // Route 3 first: its load closes the table object that route 1 then opens.
+  Click(form->Button3);
+  Click(form->CheckBox3);
   Click(form->Button1);
   Click(form->Button2);
   Click(form->CheckBox2);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(messages.empty());
   QImage shot = form->Window()->grab().toImage();
   EXPECT_EQ(shot.size(), QSize(807, 480) * form->Window()->devicePixelRatio());
   const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/window.png");
