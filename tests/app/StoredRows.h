@@ -38,7 +38,8 @@ inline std::vector<StoredRow> ReadStoredRows() {
     const int size = sqlite3_column_bytes(stmt, c);
     return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
   };
-  while (sqlite3_step(stmt) == SQLITE_ROW) rows.push_back({column(0), column(1), column(2), column(3)});
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    rows.push_back({column(0), column(1), column(2), column(3)});
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return rows;

@@ -418,6 +418,7 @@ TEST_F(SampleDatabase, Screenshot) {
   Click(form->Button3);
   Click(form->CheckBox3);
   Click(form->Button1);
+  Click(form->CheckBox1);
   Click(form->Button2);
   Click(form->CheckBox2);
   EXPECT_TRUE(errors.empty());

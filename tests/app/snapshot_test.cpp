@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include <QCheckBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 
@@ -55,7 +57,9 @@ struct Tagged {
     return Raw({0x02, v & 0xFF});
   }
   Tagged& Bool(bool v) { return Raw({v ? 0x09 : 0x08}); }
-  Tagged& LE32(uint32_t v) { return Raw({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); }
+  Tagged& LE32(uint32_t v) {
+    return Raw({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
+  }
   // UTF-16 when it is no longer than UTF-8, else UTF-8 when it is not ASCII,
   // else single-byte with a one- or four-byte length.
   Tagged& Text(const rtl::String& text) {
@@ -92,7 +96,9 @@ Bytes ExpectedSnapshot(const std::vector<StoredRow>& rows, int pictureDisplayWid
     t.Text(u"").Int(width).Bool(false).Bool(false).Text(u"Data").Text(u"");
   }
   t.Raw({0x00}).Raw({0x01, 0x00});
-  t.Raw({0x01}).Int(4).Int(db::ftString).Int(db::ftString).Int(db::ftString).Int(db::ftGraphic).Raw({0x00});
+  t.Raw({0x01}).Int(4);
+  for (const app::TPhraseMemField& def : app::PhraseMemFields) t.Int(def.Type);
+  t.Raw({0x00});
   t.Raw({0x01});
   for (const StoredRow& row : rows) {
     t.Raw({0x01}).Int(0);
@@ -116,7 +122,8 @@ std::vector<apptest::Phrase> LongPhrases() {
   return {
       {"J", "J-0123456789", "天下没有不散的筵席，一切都会过去", &apptest::RedPng()},
       {"J-type-longer-than-twenty", "J2", "A Latin phrase that goes past thirty bytes", nullptr},
-      {"長類型名字超過二十個字節", "編號一二三", "天下没有不散的筵席，一切都会过去", &apptest::BlueBmp()},
+      {"長類型名字超過二十個字節", "編號一二三", "天下没有不散的筵席，一切都会过去",
+       &apptest::BlueBmp()},
       {"J", "😀😀😀", "café crème brûlée and a little more", &apptest::NotAPicture()},
       {"K", "d5", "a𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞 (four-byte characters)", nullptr},
       {std::nullopt, "N6", "x", nullptr},
@@ -207,6 +214,30 @@ TEST_P(Snapshot, TheFileReadsBackIntoTheSameRecords) {
     form->vynMemTable1->Next();
   }
 }
+
+#ifdef VYN_TOOL
+// The command-line tool, given the window's structure, writes the window's
+// snapshot byte for byte (both in the UTF-8 code page).
+TEST_P(Snapshot, TheToolWritesTheWindowsSnapshotByteForByte) {
+  if (std::string(GetParam()) != "UTF-8") GTEST_SKIP() << "the tool runs in the UTF-8 locale";
+  Open(LongPhrases());
+  Click(form->Button3);
+  ASSERT_TRUE(errors.empty()) << errors[0];
+  const rtl::String out = rtl::RootedPath(u"\\test\\tool.bin");
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  tool.setProcessEnvironment(env);
+  auto q = [](const rtl::String& text) { return QString::fromStdString(rtl::ToUtf8(text)); };
+  tool.start(QString::fromUtf8(VYN_TOOL),
+             {QStringLiteral("import"), q(rtl::RootedPath(u"\\test\\PHRASE.SDB")),
+              QStringLiteral("PHRASE"), q(out), QStringLiteral("--fields"),
+              q(app::PhraseMemFieldsSpec())});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  EXPECT_EQ(Hex(ReadFile(out)), Hex(ReadFile(File())));
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(CodePages, Snapshot,
                          ::testing::Values("UTF-8", "windows-1252", "windows-950"),
