@@ -299,6 +299,7 @@ void TForm1::FormCreate(QObject* Sender) {
 
 void TForm1::Button1Click(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;  // the whole step, list included
+  TListUpdateScope lists;             // each list filled once, at the end
   SetIsChecked(CheckBox1, false);
   FDTable1->SetActive(true);
   FDTable1->SetFiltered(false);
@@ -308,6 +309,7 @@ void TForm1::Button1Click(QObject* Sender) {
 void TForm1::CheckBox1Change(QObject* Sender) {
   try {
     phrasedb::TFDWaitCursorScope busy;
+    TListUpdateScope lists;
     FDTable1->SetActive(true);
     FDTable1->SetFilter(rtl::String(SFilterJ));
     FDTable1->SetFiltered(IsChecked(CheckBox1));
@@ -320,6 +322,7 @@ void TForm1::CheckBox1Change(QObject* Sender) {
 
 void TForm1::Button2Click(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;
+  TListUpdateScope lists;
   FDQuery1->SetActive(false);
   SetIsChecked(CheckBox2, false);
   FDQuery1->SQL().SetText(SSelectAll);
@@ -328,6 +331,7 @@ void TForm1::Button2Click(QObject* Sender) {
 
 void TForm1::CheckBox2Change(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;
+  TListUpdateScope lists;
   FDQuery1->SetActive(false);
   FDQuery1->SQL().SetText(IsChecked(CheckBox2) ? SSelectJ : SSelectAll);
   FDQuery1->SetActive(true);
@@ -359,6 +363,7 @@ void TForm1::CornerButton1Click(QObject* Sender) {
 // show it from its first record. Catches nothing.
 void TForm1::Button3Click(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;  // the whole step, list included
+  TListUpdateScope lists;             // each list filled once, at the end
   FDTable1->SetActive(false);
   vynMemTable1->Close();
   // A ticked box runs CheckBox3Change here, on the closed table: it shows the
@@ -378,6 +383,7 @@ void TForm1::Button3Click(QObject* Sender) {
 void TForm1::CheckBox3Change(QObject* Sender) {
   try {
     phrasedb::TFDWaitCursorScope busy;
+    TListUpdateScope lists;
     vynMemTable1->SetFilter(rtl::String(SFilterJ));
     vynMemTable1->SetFiltered(IsChecked(CheckBox3));
     vynMemTable1->First();

@@ -17,6 +17,8 @@
 // Under each list a status line (StatusLabel1..3) shows how many records the
 // list shows. The handlers of the three routes show the data-access layer's wait
 // cursor for their whole run, list filling included.
+// They hold back the lists' rebuilds (TListUpdateScope) until their steps are
+// done, so that each list is filled once per click.
 //
 // Handlers: FormCreate, Button1Click, Button2Click, Button3Click,
 // CheckBox1Change, CheckBox2Change, CheckBox3Change and CornerButton1Click run from the widgets' signals through

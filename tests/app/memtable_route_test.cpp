@@ -259,17 +259,20 @@ TEST_F(Route3, Button3WhileTheBoxIsTickedShowsTheClosedMessageOnceAndLoadsUnfilt
   // The message box sees the table closed and the box already clear.
   bool closedWhenShown = false;
   bool clearWhenShown = false;
+  int rowsWhenShown = -1;
   app::TBoxOverride watch(
       [&](const rtl::String& text) {
         messages.push_back(rtl::ToUtf8(text));
         closedWhenShown = !form->vynMemTable1->Active();
         clearWhenShown = !form->CheckBox3->isChecked();
+        rowsWhenShown = apptest::Count(*form->ListView3);
       },
       [&](const rtl::String& text) { errors.push_back(rtl::ToUtf8(text)); });
   Click(form->Button3);
   EXPECT_EQ(messages, Texts{ClosedMessage});
   EXPECT_TRUE(closedWhenShown);
   EXPECT_TRUE(clearWhenShown);
+  EXPECT_EQ(rowsWhenShown, 0) << "the list under the box shows the closed table";
   EXPECT_TRUE(errors.empty());
   EXPECT_FALSE(form->CheckBox3->isChecked());
   EXPECT_TRUE(form->vynMemTable1->Active());
@@ -352,6 +355,18 @@ TEST_F(Route3, List3FollowsTheMemoryTableBothWays) {
   ClickItem(form->ListView3, "J3");
   EXPECT_EQ(MemDno(), "J3") << "rows of a filtered table map onto its visible records";
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Route3, EachClickFillsTheThirdListOnce) {
+  int resets = 0;
+  QObject::connect(form->ListView3->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  for (QWidget* control : {static_cast<QWidget*>(form->Button3), static_cast<QWidget*>(form->CheckBox3),
+                           static_cast<QWidget*>(form->CheckBox3), static_cast<QWidget*>(form->Button3)}) {
+    resets = 0;
+    Click(control);
+    EXPECT_EQ(resets, 1) << control->objectName().toStdString();
+  }
+  EXPECT_EQ(RowsOf(*form->ListView3), AllRows);
 }
 
 TEST_F(Route3, TheWaitCursorShowsForTheWholeLoad) {

@@ -167,7 +167,9 @@ TEST_P(Snapshot, TheThirdListShowsTheStoredRowsCutOnCharacterBoundaries) {
       }
     }
     EXPECT_EQ(form->vynMemTable1PICT1->IsNull(), !row.pict1.has_value());
-    if (row.pict1) EXPECT_EQ(form->vynMemTable1PICT1->GetBlobBytes(), *row.pict1);
+    if (row.pict1) {
+      EXPECT_EQ(form->vynMemTable1PICT1->GetBlobBytes(), *row.pict1);
+    }
     form->vynMemTable1->Next();
   }
   Click(form->CheckBox3);
