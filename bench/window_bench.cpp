@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
                 took.back(), plain, ratio, "<= 5", rss, RssMB(true), RowsShown(step.list),
                 step.rows);
   }
-  std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with both lists "
+  std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with every list "
               "full; target <= 2 x %.1f MB file = %.1f MB plus the pictures shown\n",
               RssMB() - rssShown, RssMB(true) - heldShown, fileMB, 2 * fileMB);
   std::printf("%s\n", ok ? "every step within 5x the plain read" : "some step above 5x");
