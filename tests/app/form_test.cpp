@@ -32,33 +32,12 @@ using apptest::RowsOf;
 using Rows = std::vector<std::string>;
 using Texts = std::vector<std::string>;
 
-// Every record of SmallPhrases, in table order.
-const Rows AllRows = {"H:一帆風順", "I:J1", "I:J2", "I:K1", "H:Good luck", "I:j1", "I:SJ",
-                      "I:J3",       "H:萬事如意", "I:N1", "I:JS", "H:一帆風順", "I:J4"};
-// Only the records whose DTYPE is exactly J.
-const Rows JRows = {"H:一帆風順", "I:J1", "I:J2", "H:Good luck", "I:J3", "H:一帆風順", "I:J4"};
+const Rows& AllRows = apptest::SmallAllRows();
+const Rows& JRows = apptest::SmallJRows();
 
-class Form : public apptest::FormFixture {
+class Form : public apptest::SmallPhrasesForm {
  protected:
-  void SetUp() override {
-    phrases = apptest::SmallPhrases();
-    MakeDatabase(&phrases);
-    CreateForm();
-    form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
-  }
-
-  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-  // Clicks the item row with that text in list.
-  void ClickItem(QListView* list, const std::string& text) {
-    QModelIndex item = FindItem(*list, text);
-    ASSERT_TRUE(item.isValid()) << text;
-    list->scrollTo(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-  }
   std::string TableDno() { return rtl::ToUtf8(form->FDTable1DNO->AsString()); }
-
-  std::vector<apptest::Phrase> phrases;
 };
 
 TEST(Texts, CreateStatementIsExact) {

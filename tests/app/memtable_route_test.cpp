@@ -34,10 +34,8 @@ using Texts = std::vector<std::string>;
 
 const char* const ClosedMessage = "vynMemTable1: Cannot perform this operation on a closed dataset";
 
-// Every record of SmallPhrases, in table order, and those whose DTYPE is J.
-const Rows AllRows = {"H:一帆風順", "I:J1", "I:J2", "I:K1", "H:Good luck", "I:j1", "I:SJ",
-                      "I:J3",       "H:萬事如意", "I:N1", "I:JS", "H:一帆風順", "I:J4"};
-const Rows JRows = {"H:一帆風順", "I:J1", "I:J2", "H:Good luck", "I:J3", "H:一帆風順", "I:J4"};
+const Rows& AllRows = apptest::SmallAllRows();
+const Rows& JRows = apptest::SmallJRows();
 
 // --- stored settings -------------------------------------------------------------
 
@@ -124,22 +122,8 @@ TEST(MemTableRouteSettings, TheToolsFieldListSpellsTheSameStructure) {
 
 // --- the form ---------------------------------------------------------------------
 
-class Route3 : public apptest::FormFixture {
+class Route3 : public apptest::SmallPhrasesForm {
  protected:
-  void SetUp() override {
-    phrases = apptest::SmallPhrases();
-    MakeDatabase(&phrases);
-    CreateForm();
-    form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
-  }
-  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-  void ClickItem(QListView* list, const std::string& text) {
-    QModelIndex item = FindItem(*list, text);
-    ASSERT_TRUE(item.isValid()) << text;
-    list->scrollTo(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-  }
   std::string MemDno() { return rtl::ToUtf8(form->vynMemTable1DNO->AsString()); }
   rtl::String Snapshot() { return rtl::RootedPath(app::SPhraseSnapshot); }
   // The number of records in the snapshot, read back through the format.
@@ -166,8 +150,6 @@ class Route3 : public apptest::FormFixture {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
   }
-
-  std::vector<apptest::Phrase> phrases;
 };
 
 TEST_F(Route3, TheComponentsHaveTheirStoredSettings) {
