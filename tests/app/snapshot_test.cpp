@@ -220,10 +220,17 @@ TEST_P(Snapshot, TheFileReadsBackIntoTheSameRecords) {
 #ifdef VYN_TOOL
 // The command-line tool, given the window's structure, writes the window's
 // snapshot byte for byte (both in the UTF-8 code page).
-TEST_P(Snapshot, TheToolWritesTheWindowsSnapshotByteForByte) {
-  if (std::string(GetParam()) != "UTF-8") GTEST_SKIP() << "the tool runs in the UTF-8 locale";
-  Open(LongPhrases());
-  Click(form->Button3);
+class ToolSnapshot : public apptest::FormFixture {
+ protected:
+  apptest::CodePageOverride codePage{"UTF-8"};  // the tool runs in the UTF-8 locale
+};
+
+TEST_F(ToolSnapshot, TheToolWritesTheWindowsSnapshotByteForByte) {
+  const std::vector<apptest::Phrase> phrases = LongPhrases();
+  MakeDatabase(&phrases);
+  CreateForm();
+  QTest::mouseClick(form->Button3, Qt::LeftButton);
+  const rtl::String window = rtl::RootedPath(app::SPhraseSnapshot);
   ASSERT_TRUE(errors.empty()) << errors[0];
   const rtl::String out = rtl::RootedPath(u"\\test\\tool.bin");
   QProcess tool;
@@ -237,7 +244,7 @@ TEST_P(Snapshot, TheToolWritesTheWindowsSnapshotByteForByte) {
               q(app::PhraseMemFieldsSpec())});
   ASSERT_TRUE(tool.waitForFinished(60000));
   EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-  EXPECT_EQ(Hex(ReadFile(out)), Hex(ReadFile(File())));
+  EXPECT_EQ(Hex(ReadFile(out)), Hex(ReadFile(window)));
 }
 #endif
 
