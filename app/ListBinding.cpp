@@ -227,10 +227,14 @@ void TListBinding::DataSetScrolled(int distance) {
 }
 
 void TListBinding::WidenWindow() {
-  // A dataset that knows how many records it shows gets a window for all of
-  // them (and one more, so that the ring holds fewer than the window) at once.
-  const int known = DataSet()->RecordCount();
-  SetBufferCount(std::max({BufferCount(), InitialWindow, known + 1}));
+  SetBufferCount(std::max(BufferCount(), InitialWindow));
+  // When the ring fills the window, a dataset that knows how many records it
+  // shows gets a window for all of them (and one more, so that the ring holds
+  // fewer than the window) at once. Asked only then: counting may walk every
+  // record (a filtered memory table), and a window that is already wide
+  // enough (a filter switched on) needs no count.
+  if (RecordCount() >= BufferCount())
+    SetBufferCount(std::max(BufferCount(), DataSet()->RecordCount() + 1));
   // A ring that fills the whole window may hold only part of the records; a
   // window that starts past the ring's first record misses the ones before
   // it. Once the window is as wide as the ring, it starts at the ring's start.
