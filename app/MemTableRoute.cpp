@@ -29,6 +29,12 @@ rtl::String PhraseMemFieldsSpec() {
 void SetPhraseMemTableSettings(vyn::TvynCustomMemTable& table) {
   for (const TPhraseMemField& def : PhraseMemFields)
     table.FieldDefs().Add(def.Name, def.Type, def.Size);
+  SetPhraseMemTableProperties(table);
+  table.SetFilter(rtl::String(SStoredMemTableFilter));
+  table.SetFiltered(false);
+}
+
+void SetPhraseMemTableProperties(vyn::TvynCustomMemTable& table) {
   table.SetDesignActivation(true);
   table.SetAttachedAutoRefresh(true);
   table.SetAttachMaxCount(1);
@@ -45,8 +51,6 @@ void SetPhraseMemTableSettings(vyn::TvynCustomMemTable& table) {
   table.SetSortID(0);
   table.SetSubLanguageID(1);
   table.SetLocaleID(1024);
-  table.SetFilter(rtl::String(SStoredMemTableFilter));
-  table.SetFiltered(false);
   table.SetVersion(u"7.64.00 Tarnel Edition");  // the table reports its own
 }
 

@@ -61,6 +61,11 @@ inline const vyn::TvynMemTableCopyTableOptions PhraseLoadOptions{vyn::mtcpoWideS
 // property (filter text, locale, progress flags ...). The table must be closed.
 void SetPhraseMemTableSettings(vyn::TvynCustomMemTable& table);
 
+// The stored properties alone, without the field definitions and the filter
+// text: what the command-line tool gives a table of any structure so that its
+// snapshot is written the way the window writes its own.
+void SetPhraseMemTableProperties(vyn::TvynCustomMemTable& table);
+
 // One persistent field's stored settings: its column, size and dataset. field
 // must be the class its type asks for (TStringField, TGraphicField).
 void SetPhraseMemTableField(db::TField& field, const TPhraseMemField& def,

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/MemTableRoute.h"
 #include "dataset/Field.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/FDConnection.h"
@@ -28,7 +29,6 @@
 #include "tools/vyn/Commands.h"
 #include "tools/vyn/FieldSpec.h"
 #include "tools/vyn/Progress.h"
-#include "tools/vyn/WindowSettings.h"
 
 namespace vyncli {
 
@@ -124,9 +124,9 @@ int RunImport(const std::vector<std::string>& words) {
   source.SetTableName(rtl::FromUtf8(tableName));
 
   vyn::TvynMemTable table;
-  ApplyWindowTableSettings(table);
+  app::SetPhraseMemTableProperties(table);
   vyn::TvynBinaryStreamFormat format;
-  ApplyWindowFormatSettings(format);
+  app::SetPhraseBinaryFormatSettings(format);
 
   const std::string from = "cannot import table '" + tableName + "' from '" + dbPath + "': ";
   try {
