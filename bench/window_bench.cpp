@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -190,7 +191,16 @@ int main(int argc, char** argv) {
               "-", "-", rssShown, RssMB(true), rss0);
   const double heldShown = RssMB(true);
   bool ok = true;
+  // What each route adds: from just before its button to the end of its last
+  // step (a step named "... button" starts a route), held and resident.
+  struct RouteMemory {
+    std::string name;
+    double rss0, held0, rss = 0, held = 0;
+  };
+  std::vector<RouteMemory> routes;
   for (const Step& step : steps) {
+    if (std::strstr(step.name, "button") != nullptr)
+      routes.push_back({std::string(step.name, std::strcspn(step.name, "(")), RssMB(), RssMB(true)});
     const double plain = MedianSeconds([&] { PlainRead(file, step.sql); });
     auto begin = Clock::now();
     QTest::mouseClick(step.control, Qt::LeftButton);
@@ -200,10 +210,18 @@ int main(int argc, char** argv) {
     const double ratio = took.back() / plain;
     ok = ok && ratio <= 5.0;
     const double rss = RssMB();
+    const double held = RssMB(true);
     std::printf("%-30s %9.3f %9.3f %7.1f %7s %9.1f %9.1f %d (records %d)\n", step.name,
-                took.back(), plain, ratio, "<= 5", rss, RssMB(true), RowsShown(step.list),
-                step.rows);
+                took.back(), plain, ratio, "<= 5", rss, held, RowsShown(step.list), step.rows);
+    if (!routes.empty()) {
+      routes.back().rss = rss;
+      routes.back().held = held;
+    }
   }
+  for (const RouteMemory& r : routes)
+    std::printf("memory of %s(to its last step): %.1f MB RSS, %.1f MB held; target <= 2 x %.1f MB "
+                "file = %.1f MB plus the pictures shown\n",
+                r.name.c_str(), r.rss - r.rss0, r.held - r.held0, fileMB, 2 * fileMB);
   std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with every list "
               "full; target <= 2 x %.1f MB file = %.1f MB plus the pictures shown\n",
               RssMB() - rssShown, RssMB(true) - heldShown, fileMB, 2 * fileMB);
