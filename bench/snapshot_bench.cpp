@@ -59,24 +59,25 @@ std::unique_ptr<vyn::TvynMemTable> MakeTable(int n) {
   return t;
 }
 
-sqlite3* MakeSqlite(int n) {
+// A fresh in-memory database holding rows, written through a prepared insert
+// in one transaction.
+sqlite3* MakeSqlite(const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "create table PHRASE (DTYPE TEXT, DNO TEXT, PHRASE TEXT, NUM FLOAT)", nullptr,
                nullptr, nullptr);
   sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "insert into PHRASE values (?, ?, ?, ?)", -1, &st, nullptr);
-  for (int i = 0; i < n; ++i) {
-    const std::string no = std::to_string(i), phrase = Phrase(i);
-    sqlite3_bind_text(st, 1, i % 3 == 0 ? "J" : "E", -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, no.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, phrase.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(st, 4, i * 0.25);
-    sqlite3_step(st);
-    sqlite3_reset(st);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "insert into PHRASE values (?, ?, ?, ?)", -1, &ins, nullptr);
+  for (const Row& r : rows) {
+    sqlite3_bind_text(ins, 1, r.dtype.data(), static_cast<int>(r.dtype.size()), SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, r.dno.data(), static_cast<int>(r.dno.size()), SQLITE_STATIC);
+    sqlite3_bind_text(ins, 3, r.phrase.data(), static_cast<int>(r.phrase.size()), SQLITE_STATIC);
+    sqlite3_bind_double(ins, 4, r.num);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
   }
-  sqlite3_finalize(st);
+  sqlite3_finalize(ins);
   sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   return db;
 }
@@ -100,7 +101,7 @@ void BM_SnapshotSaveLoad(benchmark::State& state) {
 
 void BM_SqliteSerializeDeserialize(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  sqlite3* source = MakeSqlite(n);
+  sqlite3* source = MakeSqlite(MakeRows(n));
   int64_t bytes = 0;
   for (auto _ : state) {
     sqlite3_int64 size = 0;
@@ -125,23 +126,7 @@ void BM_SqliteInsertSelect(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<Row> rows = MakeRows(n);
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    sqlite3_exec(db, "create table PHRASE (DTYPE TEXT, DNO TEXT, PHRASE TEXT, NUM FLOAT)", nullptr,
-                 nullptr, nullptr);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "insert into PHRASE values (?, ?, ?, ?)", -1, &ins, nullptr);
-    for (const Row& r : rows) {
-      sqlite3_bind_text(ins, 1, r.dtype.data(), static_cast<int>(r.dtype.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins, 2, r.dno.data(), static_cast<int>(r.dno.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins, 3, r.phrase.data(), static_cast<int>(r.phrase.size()), SQLITE_STATIC);
-      sqlite3_bind_double(ins, 4, r.num);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    sqlite3* db = MakeSqlite(rows);
     sqlite3_stmt* sel = nullptr;
     sqlite3_prepare_v2(db, "select DTYPE, DNO, PHRASE, NUM from PHRASE", -1, &sel, nullptr);
     std::vector<Row> back;
