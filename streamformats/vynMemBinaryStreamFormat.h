@@ -45,8 +45,12 @@
 //                            String FixedChar and the rest  text value of the field
 //                            blobs                          bytes as text: one char per
 //                                                           byte (WideMemo: UTF-16LE)
-//                            Bytes VarBytes                 bytes packed two per UTF-16
-//                                                           unit, low byte first
+//                            Bytes VarBytes                 stored bytes packed two per
+//                                                           UTF-16 unit, low byte first;
+//                                                           VarBytes: the 16-bit length
+//                                                           first, as stored
+//                            ADT Array                      refused (no place for the
+//                                                           child fields)
 //               the first version is the current record; with sfSaveDeltas the
 //               older versions follow, newest first
 //           00                        records: list end
