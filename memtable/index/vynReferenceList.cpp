@@ -24,6 +24,7 @@ TvynReferenceList::TLeaf* NewLeaf() {
   leaf->parent = nullptr;
   leaf->prev = nullptr;
   leaf->next = nullptr;
+  leaf->keys = nullptr;
   return leaf;
 }
 
@@ -47,7 +48,9 @@ TvynReferenceList::~TvynReferenceList() { FreeNode(FRoot); }
 void TvynReferenceList::FreeNode(TNode* node) {
   if (node == nullptr) return;
   if (node->leaf) {
-    delete static_cast<TLeaf*>(node);
+    auto* leaf = static_cast<TLeaf*>(node);
+    delete[] leaf->keys;
+    delete leaf;
     return;
   }
   auto* inner = static_cast<TInner*>(node);
@@ -64,6 +67,10 @@ void TvynReferenceList::clear() {
   FCacheLeaf = nullptr;
   DropLocator();
   FKeysValid = true;
+}
+
+void TvynReferenceList::EnsureKeys(TLeaf* leaf) {
+  if (leaf->keys == nullptr) leaf->keys = new uint64_t[kLeafCapacity]();
 }
 
 // --- lookup -----------------------------------------------------------------------------------
@@ -213,10 +220,17 @@ void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
   }
   std::memmove(&leaf->refs[slot + 1], &leaf->refs[slot],
                sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot));
-  std::memmove(&leaf->keys[slot + 1], &leaf->keys[slot],
-               sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot));
+  if (FKeysValid && leaf->keys == nullptr) {
+    // The leaf's first key: only an empty leaf has none to make up.
+    if (leaf->n > 0) FKeysValid = false;
+    EnsureKeys(leaf);
+  }
+  if (leaf->keys != nullptr) {
+    std::memmove(&leaf->keys[slot + 1], &leaf->keys[slot],
+                 sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot));
+    leaf->keys[slot] = key;
+  }
   leaf->refs[slot] = record;
-  leaf->keys[slot] = key;
   ++leaf->n;
   Track(leaf, slot, slot + 1);
   for (int d = 0; d < depth; ++d) ++path[d].node->count[path[d].index];
@@ -235,8 +249,9 @@ void TvynReferenceList::erase(size_t pos) {
   Untrack(leaf->refs[slot]);
   std::memmove(&leaf->refs[slot], &leaf->refs[slot + 1],
                sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot - 1));
-  std::memmove(&leaf->keys[slot], &leaf->keys[slot + 1],
-               sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot - 1));
+  if (leaf->keys != nullptr)
+    std::memmove(&leaf->keys[slot], &leaf->keys[slot + 1],
+                 sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot - 1));
   --leaf->n;
   for (int d = 0; d < depth; ++d) --path[d].node->count[path[d].index];
   --FSize;
@@ -255,9 +270,15 @@ void TvynReferenceList::erase(size_t pos) {
         std::memmove(&right->refs[leaf->n], &right->refs[0],
                      sizeof(PvynRecord) * static_cast<size_t>(right->n));
         std::memcpy(&right->refs[0], &leaf->refs[0], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
-        std::memmove(&right->keys[leaf->n], &right->keys[0],
-                     sizeof(uint64_t) * static_cast<size_t>(right->n));
-        std::memcpy(&right->keys[0], &leaf->keys[0], sizeof(uint64_t) * static_cast<size_t>(leaf->n));
+        if (leaf->keys != nullptr || right->keys != nullptr) {
+          if (leaf->keys == nullptr || right->keys == nullptr) FKeysValid = false;
+          EnsureKeys(leaf);
+          EnsureKeys(right);
+          std::memmove(&right->keys[leaf->n], &right->keys[0],
+                       sizeof(uint64_t) * static_cast<size_t>(right->n));
+          std::memcpy(&right->keys[0], &leaf->keys[0],
+                      sizeof(uint64_t) * static_cast<size_t>(leaf->n));
+        }
         right->n += leaf->n;
         Track(right, 0, leaf->n);
         parent.node->count[parent.index + 1] += static_cast<size_t>(leaf->n);
@@ -278,7 +299,10 @@ void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
   const int keep = leaf->n / 2;
   right->n = leaf->n - keep;
   std::memcpy(&right->refs[0], &leaf->refs[keep], sizeof(PvynRecord) * static_cast<size_t>(right->n));
-  std::memcpy(&right->keys[0], &leaf->keys[keep], sizeof(uint64_t) * static_cast<size_t>(right->n));
+  if (leaf->keys != nullptr) {
+    EnsureKeys(right);
+    std::memcpy(&right->keys[0], &leaf->keys[keep], sizeof(uint64_t) * static_cast<size_t>(right->n));
+  }
   leaf->n = keep;
   Track(right, 0, right->n);
   right->next = leaf->next;
@@ -410,8 +434,10 @@ void TvynReferenceList::Build(const std::vector<PvynRecord>& records, const uint
     TLeaf* leaf = NewLeaf();
     leaf->n = static_cast<int>(std::min<size_t>(kLeafCapacity, records.size() - i));
     std::memcpy(&leaf->refs[0], &records[i], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
-    if (keys != nullptr)
+    if (keys != nullptr) {
+      EnsureKeys(leaf);
       std::memcpy(&leaf->keys[0], &keys[i], sizeof(uint64_t) * static_cast<size_t>(leaf->n));
+    }
     leaf->prev = prev;
     if (prev != nullptr) prev->next = leaf;
     else FFirst = leaf;

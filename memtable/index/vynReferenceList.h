@@ -64,7 +64,10 @@ class TvynReferenceList {
     TLeaf* prev;
     TLeaf* next;
     PvynRecord refs[kLeafCapacity];
-    uint64_t keys[kLeafCapacity];  // meaningful while the list's keys are valid
+    // kLeafCapacity keys beside refs, allocated with the leaf's first key (lists
+    // that never get keys, such as the row order, pay nothing); meaningful while
+    // the list's keys are valid.
+    uint64_t* keys;
   };
   struct TInner : TNode {
     TNode* child[kInnerCapacity];
@@ -176,8 +179,10 @@ class TvynReferenceList {
   // Sets every reference's key to keyOf(record), in one pass; keys valid.
   template <class F>
   void ComputeKeys(F keyOf) {
-    for (TLeaf* leaf = FFirst; leaf != nullptr; leaf = leaf->next)
+    for (TLeaf* leaf = FFirst; leaf != nullptr; leaf = leaf->next) {
+      if (leaf->n > 0) EnsureKeys(leaf);
       for (int k = 0; k < leaf->n; ++k) leaf->keys[k] = keyOf(leaf->refs[k]);
+    }
     FKeysValid = true;
   }
   void InvalidateKeys() { FKeysValid = false; }
@@ -187,7 +192,7 @@ class TvynReferenceList {
     TLeaf* leaf = nullptr;
     int slot = 0;
     const_cast<TvynReferenceList*>(this)->LocateNear(pos, leaf, slot);
-    key = leaf->keys[slot];
+    key = leaf->keys != nullptr ? leaf->keys[slot] : 0;
     return leaf->refs[slot];
   }
   // Capacity is managed per leaf; kept for callers written against a vector.
@@ -228,6 +233,7 @@ class TvynReferenceList {
   // Locate, trying the cached leaf and its neighbours first (sequential steps).
   void LocateNear(size_t i, TLeaf*& leaf, int& slot);
   void InsertAt(size_t pos, PvynRecord record, uint64_t key);
+  static void EnsureKeys(TLeaf* leaf);
   void Build(const std::vector<PvynRecord>& records, const uint64_t* keys);
   // Descends to the leaf holding `pos` (pos == size() allowed: the last leaf),
   // recording the path; returns the leaf and the slot.
