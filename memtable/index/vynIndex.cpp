@@ -473,8 +473,11 @@ void TvynIndex::RebuildDepending() {
 void TvynIndex::InsertReference(int position, PvynRecord record, PvynRecord keySource) {
   position = std::clamp(position, 0, Count());
   const TvynKeyPrefix* prefix = ActiveKeyPrefix();
+  PvynRecord source = keySource != nullptr ? keySource : record;
+  const bool searched = source == FLastKeyRecord;
+  FLastKeyRecord = nullptr;
   if (prefix != nullptr) {
-    const uint64_t key = prefix->Of(FHost->Common(), keySource != nullptr ? keySource : record);
+    const uint64_t key = searched ? FLastKey : prefix->Of(FHost->Common(), source);
     FReferences.insert(static_cast<size_t>(position), record, key);
   } else {
     FReferences.insert(static_cast<size_t>(position), record);
@@ -482,6 +485,7 @@ void TvynIndex::InsertReference(int position, PvynRecord record, PvynRecord keyS
 }
 
 void TvynIndex::DeleteReference(int position) {
+  FLastKeyRecord = nullptr;  // the record may be about to be freed
   if (position < 0 || position >= Count()) return;
   FReferences.erase(static_cast<size_t>(position));
 }
@@ -520,6 +524,8 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   const bool usePrefix = prefix != nullptr && prefix->Covers(FieldList) && KeyRecord != nullptr &&
                          KeyRecord->Data != nullptr;
   const uint64_t keyPrefix = usePrefix ? prefix->Of(FHost->Common(), KeyRecord) : 0;
+  FLastKeyRecord = usePrefix ? KeyRecord : nullptr;
+  FLastKey = keyPrefix;
   auto compare = [&](int position) {
     if (usePrefix) {
       uint64_t key = 0;

@@ -178,6 +178,11 @@ class TvynIndex {
   rtl::String FIndexFields;
   TvynFieldList FIndexFieldList;
   TvynKeyPrefix FKeyPrefix;  // how the references' keys were made
+  // The key prefix of the last binary search's key record, taken by the insert
+  // that follows it (upkeep searches for a record, then inserts it); any insert
+  // clears it, so a key is never reused across a change of the record.
+  PvynRecord FLastKeyRecord = nullptr;
+  uint64_t FLastKey = 0;
   TvynMemTableCompareOptions FIndexOptions;
   PvynRecord FRangeStartKey = nullptr;
   PvynRecord FRangeEndKey = nullptr;
