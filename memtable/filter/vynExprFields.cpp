@@ -11,7 +11,6 @@
 // variant, which is what keeps "DTYPE = 'J'" free of heap allocation per record.
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "dataset/Field.h"
 #include "dataset/FieldClasses.h"
@@ -116,9 +115,14 @@ bool TvynExprProgram::TryDirect(PvynRecord record, bool& result) {
     if (bytes[n] >= 0x80) return false;  // code-page text: the general path converts it
   if (slot.FixedChar)
     while (n > 0 && bytes[n - 1] == ' ') --n;
-  const std::string_view value(reinterpret_cast<const char*>(bytes), n);
-  // Plain ASCII on both sides: byte order is code-unit order.
-  const int c = value.compare(FDirect.Constant);
+  // Plain ASCII on both sides: byte order is code-unit order (values are a few
+  // bytes long: a loop beats a call).
+  const std::string& constant = FDirect.Constant;
+  const size_t common = std::min(n, constant.size());
+  int c = 0;
+  for (size_t k = 0; k < common && c == 0; ++k)
+    c = static_cast<int>(bytes[k]) - static_cast<int>(static_cast<unsigned char>(constant[k]));
+  if (c == 0) c = n < constant.size() ? -1 : (n > constant.size() ? 1 : 0);
   switch (FDirect.Op) {
     case db::coEQ: result = c == 0; break;
     case db::coNE: result = c != 0; break;

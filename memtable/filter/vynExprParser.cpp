@@ -34,6 +34,10 @@ bool TvynExprParser::Evaluate(PvynRecord record) {
   return FProgram->Evaluate(record);
 }
 
+bool TvynExprParser::TryDirect(PvynRecord record, bool& result) {
+  return FProgram->TryDirect(record, result);
+}
+
 void TvynExprParser::Prefetch(PvynRecord record) const { FProgram->Prefetch(record); }
 
 rtl::String TrimFilterText(rtl::StringView text) { return rtl::Trim(text); }

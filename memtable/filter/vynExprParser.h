@@ -51,6 +51,10 @@ class TvynExprParser : public db::TExprParser {
   // (a cursor walking an index calls it a few records in advance).
   // REQUIRES: record is a live record of the table.
   void Prefetch(PvynRecord record) const;
+  // Evaluate(record) for an expression that is one comparison of a text field
+  // with a constant, read straight from the record and nothing else; false
+  // when it does not apply (the caller then runs the full test).
+  bool TryDirect(PvynRecord record, bool& result);
 
   TvynCustomMemTable* DataSet() const { return FDataSet; }
 

@@ -23,6 +23,7 @@
 // from a buffer or a bookmark, comparing bookmarks and GotoCurrent take it.
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "dataset/DataSet.h"
 #include "memtable/vynMemResEng.h"
@@ -151,16 +152,25 @@ bool TvynCustomMemTable::CursorNext(bool ForceUseFilter) {
     // run by the test may change the index), so the parser's look at one is a
     // look at a live record.
     TvynExprParser* parser = ForceUseFilter || Filtered() ? FFilterParser.get() : nullptr;
-    const int fixedSize = FCommon->FixedRecordSize();
+    // When the expression alone decides (no status filter, no handler, no
+    // recalculation, and the filter test is this class's own), a record it can
+    // test straight from the layout skips the general test, with the same answer.
+    const bool direct = parser != nullptr && FStatusFilter.Empty() && !FRecalcOnIndex &&
+                        !OnFilterRecord() &&
+                        (typeid(*this) == typeid(TvynMemTable) ||
+                         typeid(*this) == typeid(TvynCustomMemTable));
     for (int i = FRecNo < 0 ? 0 : FRecNo + 1; i < count; ++i) {
       TvynReferenceList::TLeaf* leaf = nullptr;
       int slot = 0;
       FCurIndex->References().Locate(static_cast<size_t>(i), leaf, slot);
       PvynRecord record = leaf->refs[slot];
-      PrefetchRecord(ReferenceAhead(leaf, slot, kFetchAhead), fixedSize);
+      // The filter reads the header and one slot: two lines are enough.
+      PrefetchRecord(ReferenceAhead(leaf, slot, kFetchAhead), 64 - sizeof(TvynRecord));
       if (parser != nullptr)
         if (PvynRecord next = ReferenceAhead(leaf, slot, kFetchAhead / 2)) parser->Prefetch(next);
-      if (FilterRecord(record, ForceUseFilter)) {
+      bool accept = false;
+      if (!(direct && parser->TryDirect(record, accept))) accept = FilterRecord(record, ForceUseFilter);
+      if (accept) {
         FRecNo = i;
         return true;
       }
