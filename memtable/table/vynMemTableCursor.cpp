@@ -54,7 +54,7 @@ int Sign(int64_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 // records lie scattered in memory, and waiting for each in turn is most of a
 // walk's time. kFetchAhead: the record itself; kFetchAhead / 2: the values the
 // filter reads from it (by then its slots are in the cache).
-constexpr int kFetchAhead = 8;
+constexpr int kFetchAhead = 16;
 
 // The reference `distance` positions after (or before, when negative) the one
 // at `slot` of `leaf`, or null past either end of the list; O(1).
