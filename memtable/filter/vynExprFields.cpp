@@ -91,23 +91,15 @@ void TvynExprProgram::PlanDirectTest() {
 }
 
 bool TvynExprProgram::TryDirect(PvynRecord record, bool& result) {
-  if (!FDirect.Active || FTable->FieldGeneration() != FFieldGeneration || record == nullptr ||
-      record->Data == nullptr || !FTable->CursorIsOpen())
-    return false;
+  if (!FDirect.Active || FTable->FieldGeneration() != FFieldGeneration) return false;
   const TFieldSlot& slot = FFields[static_cast<size_t>(FDirect.Slot)];
-  const uint8_t* p = record->Data + slot.Offset;
-  if (p[0] == 0) {  // null: every comparison is False
+  const uint8_t* bytes = nullptr;
+  size_t available = 0;
+  bool isNull = false;
+  if (!DirectBytes(slot, record, bytes, available, isNull)) return false;
+  if (isNull) {  // every comparison with null is False
     result = false;
     return true;
-  }
-  const uint8_t* bytes = p + 1;
-  size_t available = static_cast<size_t>(slot.InlineWidth);
-  if (slot.VarLength) {
-    const TvynBlockRef ref = TvynCommon::SlotBlock(p);
-    if (ref == 0) return false;
-    const uint8_t* block = FTable->Common().Blocks().Get(ref);
-    bytes = TvynBlocks::Bytes(block);
-    available = std::min<size_t>(TvynBlocks::Length(block), static_cast<size_t>(slot.DataSize));
   }
   const size_t limit = std::min(available, static_cast<size_t>(slot.Size));
   size_t n = 0;
@@ -166,19 +158,17 @@ bool TvynExprProgram::IsShortTextField(int index) {
          FFields[static_cast<size_t>(node.FieldSlot)].ShortText;
 }
 
-bool TvynExprProgram::ReadDirect(const TFieldSlot& slot, TShortText& out, bool& isNull) {
-  // What GetFieldData does for this record, without the lock and the calls: the
-  // null byte, then the inline bytes or the block's, cut to DataSize, read up to
-  // the first zero or Size characters.
-  if (!FTable->CursorIsOpen() || FRecord->Data == nullptr) return false;
-  const uint8_t* p = FRecord->Data + slot.Offset;
-  if (p[0] == 0) {
-    isNull = true;
-    return true;
-  }
-  isNull = false;
-  const uint8_t* bytes = p + 1;
-  size_t available = static_cast<size_t>(slot.InlineWidth);
+bool TvynExprProgram::DirectBytes(const TFieldSlot& slot, PvynRecord record,
+                                  const uint8_t*& bytes, size_t& available, bool& isNull) const {
+  // As GetFieldData finds them: the null byte, then the inline bytes or the
+  // block's, cut to DataSize. A closed table is left to the general path (its
+  // fields read as null).
+  if (record == nullptr || record->Data == nullptr || !FTable->CursorIsOpen()) return false;
+  const uint8_t* p = record->Data + slot.Offset;
+  isNull = p[0] == 0;
+  if (isNull) return true;
+  bytes = p + 1;
+  available = static_cast<size_t>(slot.InlineWidth);
   if (slot.VarLength) {
     const TvynBlockRef ref = TvynCommon::SlotBlock(p);
     if (ref == 0) return false;  // the value lives in another record: the general path
@@ -186,6 +176,17 @@ bool TvynExprProgram::ReadDirect(const TFieldSlot& slot, TShortText& out, bool& 
     bytes = TvynBlocks::Bytes(block);
     available = std::min<size_t>(TvynBlocks::Length(block), static_cast<size_t>(slot.DataSize));
   }
+  return true;
+}
+
+bool TvynExprProgram::ReadDirect(const TFieldSlot& slot, TShortText& out, bool& isNull) {
+  // What GetFieldData does for this record, without the lock and the calls: the
+  // null byte, then the inline bytes or the block's, cut to DataSize, read up to
+  // the first zero or Size characters.
+  const uint8_t* bytes = nullptr;
+  size_t available = 0;
+  if (!DirectBytes(slot, FRecord, bytes, available, isNull)) return false;
+  if (isNull) return true;
   const size_t size = static_cast<size_t>(slot.Size);
   size_t n = 0;
   if (slot.Wide) {

@@ -176,6 +176,10 @@ class TvynExprProgram {
   // The same read straight from FRecord's layout; false when the value is not
   // there in plain form (no block behind a var-length slot, a closed table).
   bool ReadDirect(const TFieldSlot& slot, TShortText& out, bool& isNull);
+  // The stored bytes of a Direct slot's value in `record` (at most `available`
+  // of them count), or isNull; false when they are not there in plain form.
+  bool DirectBytes(const TFieldSlot& slot, PvynRecord record, const uint8_t*& bytes,
+                   size_t& available, bool& isNull) const;
   // True when node `index` is a field node whose slot holds short text.
   bool IsShortTextField(int index);
   // True when node `index` is a text constant.
