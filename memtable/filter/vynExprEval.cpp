@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "memtable/filter/vynExprNodes.h"
+#include "memtable/filter/vynRestoreOnExit.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
@@ -54,11 +55,7 @@ void UpperAscii(TShortText& t) {
 
 bool TvynExprProgram::Evaluate(PvynRecord record) {
   ResolveFields();
-  struct Restore {
-    PvynRecord& slot;
-    PvynRecord saved;
-    ~Restore() { slot = saved; }
-  } restore{FRecord, FRecord};
+  TvynRestoreOnExit<PvynRecord> restore(FRecord);
   FRecord = record;
   bool result = false;
   if (FastBool(FRoot, result)) return result;

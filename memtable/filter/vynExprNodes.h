@@ -125,7 +125,7 @@ class TvynExprProgram {
   // active-record override points at it); short text fields are read straight
   // from its layout. A null record: whatever the table exposes, read through
   // the fields.
-  bool Evaluate(PvynRecord record);
+  bool Evaluate(PvynRecord record = nullptr);
   // Asks the processor to fetch the parts of `record` that Evaluate will read
   // straight from its layout (the slot, or the block behind it). Reads only
   // the record's slots; never raises.

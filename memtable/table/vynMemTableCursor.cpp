@@ -164,8 +164,9 @@ bool TvynCustomMemTable::CursorNext(bool ForceUseFilter) {
       int slot = 0;
       FCurIndex->References().Locate(static_cast<size_t>(i), leaf, slot);
       PvynRecord record = leaf->refs[slot];
-      // The filter reads the header and one slot: two lines are enough.
-      PrefetchRecord(ReferenceAhead(leaf, slot, kFetchAhead), 64 - sizeof(TvynRecord));
+      // The filter reads the header and a slot or two: two lines are enough.
+      PrefetchRecord(ReferenceAhead(leaf, slot, kFetchAhead),
+                     2 * 64 - static_cast<int>(sizeof(TvynRecord)));
       if (parser != nullptr)
         if (PvynRecord next = ReferenceAhead(leaf, slot, kFetchAhead / 2)) parser->Prefetch(next);
       bool accept = false;
