@@ -170,7 +170,8 @@ bool TvynCustomMemTable::CursorNext(bool ForceUseFilter) {
       if (parser != nullptr)
         if (PvynRecord next = ReferenceAhead(leaf, slot, kFetchAhead / 2)) parser->Prefetch(next);
       bool accept = false;
-      if (!(direct && parser->TryDirect(record, accept))) accept = FilterRecord(record, ForceUseFilter);
+      if (!(direct && parser->TryDirect(record, accept)))
+        accept = FilterRecord(record, ForceUseFilter);
       if (accept) {
         FRecNo = i;
         return true;
