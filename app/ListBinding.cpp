@@ -3,6 +3,8 @@
 #include "app/ListBinding.h"
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -62,7 +64,59 @@ class TActiveRecordGuard {
   int FRecord;
 };
 
+// The live update scopes and the bindings they noted, in the order noted.
+int UpdateScopeDepth = 0;
+std::vector<TListBinding*>& PendingBindings() {
+  static std::vector<TListBinding*> pending;
+  return pending;
+}
+
 }  // namespace
+
+TListUpdateScope::TListUpdateScope() : FUncaught(std::uncaught_exceptions()) {
+  ++UpdateScopeDepth;
+}
+
+TListUpdateScope::~TListUpdateScope() noexcept(false) {
+  if (--UpdateScopeDepth > 0) return;
+  if (std::uncaught_exceptions() > FUncaught) {
+    try {
+      FlushListUpdates();
+    } catch (...) {
+      // The exception already on its way is the one reported.
+    }
+    return;
+  }
+  FlushListUpdates();
+}
+
+bool TListUpdateScope::Active() { return UpdateScopeDepth > 0; }
+
+void FlushListUpdates() {
+  std::vector<TListBinding*> pending;
+  pending.swap(PendingBindings());
+  std::exception_ptr first;
+  for (TListBinding* binding : pending) {
+    binding->FPending = false;
+    try {
+      binding->Rebuild();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void TListBinding::RebuildSoon() {
+  if (FGone) return;
+  if (!TListUpdateScope::Active()) {
+    Rebuild();
+    return;
+  }
+  if (FPending) return;
+  FPending = true;
+  PendingBindings().push_back(this);
+}
 
 TListBinding::TListBinding(rtl::TComponent* owner)
     : rtl::TComponent(owner),
@@ -72,6 +126,14 @@ TListBinding::TListBinding(rtl::TComponent* owner)
       FHeaderFieldName(u"PHRASE") {}
 
 TListBinding::~TListBinding() {
+  // Leaving the source below reports a change: no scope may note this binding
+  // again once it has left the noted list.
+  FGone = true;
+  if (FPending) {
+    auto& pending = PendingBindings();
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+    FPending = false;
+  }
   Disconnect();
   if (FList != nullptr) FList->setModel(nullptr);
   // Leave the source before the list goes: the base destructor would tell the
@@ -140,26 +202,39 @@ void TListBinding::Disconnect() {
   FSelection = {};
 }
 
+void TListBinding::ActiveChanged() {
+  // A closed dataset keeps no window for this list: whoever opens it next (a
+  // copy that only walks it through) gets a ring of one record, not one per
+  // record the list showed; the list widens it again when it fills.
+  if (!Active()) SetBufferCount(1);
+  RebuildSoon();
+}
+
 void TListBinding::DataSetChanged() {
   // A move that this binding asked for changes no contents.
   if (FMoving) return;
-  Rebuild();
+  RebuildSoon();
 }
 
 void TListBinding::DataSetScrolled(int distance) {
   // The ring shifted: the window no longer starts at the first record.
   if (distance != 0) {
-    Rebuild();
+    RebuildSoon();
     return;
   }
-  if (!FMoving) SelectCurrentRecord();
+  // A noted rebuild selects the current record when it runs.
+  if (!FMoving && !FPending) SelectCurrentRecord();
 }
 
 void TListBinding::WidenWindow() {
-  // A dataset that knows how many records it shows gets a window for all of
-  // them (and one more, so that the ring holds fewer than the window) at once.
-  const int known = DataSet()->RecordCount();
-  SetBufferCount(std::max({BufferCount(), InitialWindow, known + 1}));
+  SetBufferCount(std::max(BufferCount(), InitialWindow));
+  // When the ring fills the window, a dataset that knows how many records it
+  // shows gets a window for all of them (and one more, so that the ring holds
+  // fewer than the window) at once. Asked only then: counting may walk every
+  // record (a filtered memory table), and a window that is already wide
+  // enough (a filter switched on) needs no count.
+  if (RecordCount() >= BufferCount())
+    SetBufferCount(std::max(BufferCount(), DataSet()->RecordCount() + 1));
   // A ring that fills the whole window may hold only part of the records; a
   // window that starts past the ring's first record misses the ones before
   // it. Once the window is as wide as the ring, it starts at the ring's start.

@@ -32,6 +32,10 @@
 // reads its visible rows. The dataset's cursor, its current record, its state
 // and its events are left untouched: no scroll, no bookmark, no
 // DisableControls. The price is one record buffer per visible record.
+// When the dataset closes the link gives its window back (one record), so
+// that whoever opens the dataset next without the list (a copy walking it
+// through with its controls disabled) does not fill a ring as long as the
+// list was.
 //
 // Invariant while the dataset is open: the record of a row is its position in
 // the link's window, so selection and current record map onto each other
@@ -41,6 +45,16 @@
 // scroll of the dataset selects the item row of the new current record, and
 // the user selecting an item row moves the dataset to it (MoveBy). A list that
 // does not follow (list 2) only fills.
+//
+// Holding back rebuilds (TListUpdateScope): while a scope is alive, the
+// rebuilds that dataset notifications ask for are noted instead of run, and
+// each binding so noted is rebuilt once when the outermost scope ends. A
+// handler that changes a dataset in several steps (filter text, filter switch,
+// first record) opens one, so that its list is filled once per click, not
+// once per step: the user sees the same rows, since nothing is drawn until the
+// handler ends. A box shown meanwhile runs FlushListUpdates first, so that it
+// never stands over rows that are out of date. Explicit calls (Rebuild, the
+// setters) rebuild at once.
 //
 // Status: when a label is given (SetStatusLabel), it shows the number of
 // records the list shows ("1,234 records"), or nothing while the dataset is
@@ -79,6 +93,27 @@ class TBindingsList : public rtl::TComponent {
   rtl::String ClassName() const override { return u"TBindingsList"; }
 };
 
+// Holds back list rebuilds asked for by dataset notifications for its lifetime
+// (see above). Scopes nest; the outermost one's end rebuilds every noted
+// binding, and an exception of that rebuild leaves the destructor unless
+// another exception is already on its way (then it is dropped: the first
+// failure is the one reported). User-interface thread only.
+class TListUpdateScope {
+ public:
+  TListUpdateScope();
+  ~TListUpdateScope() noexcept(false);
+  TListUpdateScope(const TListUpdateScope&) = delete;
+  TListUpdateScope& operator=(const TListUpdateScope&) = delete;
+
+  static bool Active();
+
+ private:
+  int FUncaught;
+};
+
+// Rebuilds now every binding a live scope has noted.
+void FlushListUpdates();
+
 class TListBinding : public rtl::TComponent, public db::TDataLink, private TListRowReader {
  public:
   explicit TListBinding(rtl::TComponent* owner = nullptr);
@@ -107,10 +142,10 @@ class TListBinding : public rtl::TComponent, public db::TDataLink, private TList
   void Rebuild();
 
  protected:
-  void ActiveChanged() override { Rebuild(); }
+  void ActiveChanged() override;
   void DataSetChanged() override;
   void DataSetScrolled(int distance) override;
-  void LayoutChanged() override { Rebuild(); }
+  void LayoutChanged() override { RebuildSoon(); }
 
  private:
   // TListRowReader: one record of the window, read in place.
@@ -118,6 +153,10 @@ class TListBinding : public rtl::TComponent, public db::TDataLink, private TList
   rtl::String HeaderText(int record) override;
   rtl::String ItemText(int record) override;
   std::string PictureBytes(int record) override;
+
+  // Rebuilds now, or once when the live TListUpdateScopes end.
+  void RebuildSoon();
+  friend void FlushListUpdates();
 
   void Connect();
   void Disconnect();
@@ -143,6 +182,8 @@ class TListBinding : public rtl::TComponent, public db::TDataLink, private TList
   bool FFollowRecord = true;
   bool FFilling = false;  // the list is being rebuilt or re-selected by code
   bool FMoving = false;   // the dataset is being moved by a user selection
+  bool FPending = false;  // noted for a rebuild when the update scopes end
+  bool FGone = false;     // being destroyed: never noted again
 };
 
 // The list binding of lists 1 and 3 (follows the current record).

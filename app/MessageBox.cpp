@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/Handlers.h"
+#include "app/ListBinding.h"
 
 namespace app {
 namespace {
@@ -43,6 +44,8 @@ TBoxFunction& ErrorFunction() {
 }  // namespace
 
 void ShowMessage(const rtl::String& text) {
+  // The lists show the datasets as they are now, under the box.
+  FlushListUpdates();
   // A copy: the function may replace itself while it runs.
   TBoxFunction function = MessageFunction();
   if (function)
@@ -52,6 +55,11 @@ void ShowMessage(const rtl::String& text) {
 }
 
 void ShowErrorBox(const rtl::String& text) {
+  try {
+    FlushListUpdates();
+  } catch (...) {
+    // The error being shown is the one reported.
+  }
   TBoxFunction function = ErrorFunction();
   if (function)
     function(text);

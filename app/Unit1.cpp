@@ -17,8 +17,10 @@
 #include "app/CreatedFilesGuard.h"
 #include "app/Handlers.h"
 #include "app/ListBinding.h"
+#include "app/MemTableRoute.h"
 #include "app/MessageBox.h"
 #include "dataset/FieldClasses.h"
+#include "memtable/vynMemTable.h"
 #include "phrasedb/FDConnection.h"
 #include "phrasedb/FDQuery.h"
 #include "phrasedb/FDTable.h"
@@ -26,6 +28,7 @@
 #include "rtl/Exception.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
+#include "streamformats/vynMemBinaryStreamFormat.h"
 
 namespace app {
 namespace {
@@ -204,8 +207,8 @@ void TForm1::CreateComponents() {
   Label2 = Place(new QLabel(ToQString(u"使用FDQuery + 指定SQL.Text 過濾"), w), "Label2", 224,
                  16, 193, 17);
 
-  // vynMemTable1 (TvynMemTable): DTYPE string 20, DNO string 10, PHRASE string
-  // 30, PICT1 graphic; created here once the engine is in place.
+  vynMemTable1 = Make<vyn::TvynMemTable>(u"vynMemTable1");
+  SetPhraseMemTableSettings(*vynMemTable1);
 
   Button3 = Place(new QPushButton(QStringLiteral("open vyn TVynMemTable"), w), "Button3", 464,
                   56, 177, 41);
@@ -214,15 +217,22 @@ void TForm1::CreateComponents() {
   Label3 = Place(new QLabel(ToQString(u"使用TvynMemTable + filter 過濾"), w), "Label3", 464, 16,
                  193, 17);
 
-  // vynMemTable1DTYPE, vynMemTable1DNO, vynMemTable1PHRASE (string fields of
-  // 20, 10 and 30 bytes) and vynMemTable1PICT1 (graphic field) go here.
+  db::TStringField** stringFields[] = {&vynMemTable1DTYPE, &vynMemTable1DNO, &vynMemTable1PHRASE};
+  for (size_t i = 0; i < std::size(stringFields); ++i) {
+    const TPhraseMemField& def = PhraseMemFields[i];
+    *stringFields[i] = Make<db::TStringField>((u"vynMemTable1" + rtl::String(def.Name)).c_str());
+    SetPhraseMemTableField(**stringFields[i], def, *vynMemTable1);
+  }
+  vynMemTable1PICT1 = Make<db::TGraphicField>(u"vynMemTable1PICT1");
+  SetPhraseMemTableField(*vynMemTable1PICT1, PhraseMemFields[3], *vynMemTable1);
 
   BindSourceDB3 = Make<TBindSourceDB>(u"BindSourceDB3");
-  // BindSourceDB3's dataset is vynMemTable1; it has none until the engine exists.
+  BindSourceDB3->SetDataSet(vynMemTable1);
   ListView3 = MakeList(w, "ListView3", 464);
   StatusLabel3 = MakeStatus(w, "StatusLabel3", 464);
 
-  // vynBinaryStreamFormat1 (TvynBinaryStreamFormat) goes here.
+  vynBinaryStreamFormat1 = Make<vyn::TvynBinaryStreamFormat>(u"vynBinaryStreamFormat1");
+  SetPhraseBinaryFormatSettings(*vynBinaryStreamFormat1);
 
   LinkListControlToField1 = Make<TLinkListControlToField>(u"LinkListControlToField1");
   LinkListControlToField1->SetDataSource(BindSourceDB3);
@@ -268,7 +278,10 @@ void TForm1::ConnectHandlers() {
                    [this] { CallHandler([this] { CheckBox2Change(CheckBox2); }); });
   QObject::connect(CornerButton1, &QPushButton::clicked, FWindow.get(),
                    [this] { CallHandler([this] { CornerButton1Click(CornerButton1); }); });
-  // Button3 and CheckBox3 (the memory-table route) have no handlers yet.
+  QObject::connect(Button3, &QPushButton::clicked, FWindow.get(),
+                   [this] { CallHandler([this] { Button3Click(Button3); }); });
+  QObject::connect(CheckBox3, &QCheckBox::toggled, FWindow.get(),
+                   [this] { CallHandler([this] { CheckBox3Change(CheckBox3); }); });
 }
 
 void TForm1::SetIsChecked(QCheckBox* box, bool value) {
@@ -286,6 +299,7 @@ void TForm1::FormCreate(QObject* Sender) {
 
 void TForm1::Button1Click(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;  // the whole step, list included
+  TListUpdateScope lists;             // each list filled once, at the end
   SetIsChecked(CheckBox1, false);
   FDTable1->SetActive(true);
   FDTable1->SetFiltered(false);
@@ -295,6 +309,7 @@ void TForm1::Button1Click(QObject* Sender) {
 void TForm1::CheckBox1Change(QObject* Sender) {
   try {
     phrasedb::TFDWaitCursorScope busy;
+    TListUpdateScope lists;
     FDTable1->SetActive(true);
     FDTable1->SetFilter(rtl::String(SFilterJ));
     FDTable1->SetFiltered(IsChecked(CheckBox1));
@@ -307,6 +322,7 @@ void TForm1::CheckBox1Change(QObject* Sender) {
 
 void TForm1::Button2Click(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;
+  TListUpdateScope lists;
   FDQuery1->SetActive(false);
   SetIsChecked(CheckBox2, false);
   FDQuery1->SQL().SetText(SSelectAll);
@@ -315,6 +331,7 @@ void TForm1::Button2Click(QObject* Sender) {
 
 void TForm1::CheckBox2Change(QObject* Sender) {
   phrasedb::TFDWaitCursorScope busy;
+  TListUpdateScope lists;
   FDQuery1->SetActive(false);
   FDQuery1->SQL().SetText(IsChecked(CheckBox2) ? SSelectJ : SSelectAll);
   FDQuery1->SetActive(true);
@@ -340,6 +357,39 @@ void TForm1::CornerButton1Click(QObject* Sender) {
   FDConnection2->ExecSQL(rtl::String(SCreatePhraseTable), false);
   created.Keep();
   ShowMessage(rtl::String(SCreated));
+}
+
+// Route 3: load the memory table from the table object, write its snapshot,
+// show it from its first record. Catches nothing.
+void TForm1::Button3Click(QObject* Sender) {
+  phrasedb::TFDWaitCursorScope busy;  // the whole step, list included
+  TListUpdateScope lists;             // each list filled once, at the end
+  FDTable1->SetActive(false);
+  vynMemTable1->Close();
+  // A ticked box runs CheckBox3Change here, on the closed table: it shows the
+  // closed-dataset message and the load goes on.
+  SetIsChecked(CheckBox3, false);
+  // Empties the table, opens it, opens FDTable1, copies every record and
+  // closes FDTable1 again.
+  vynMemTable1->LoadFromDataSet(FDTable1, PhraseLoadOptions, u"");
+  vynMemTable1->SaveToFileViaFormat(rtl::RootedPath(SPhraseSnapshot), vynBinaryStreamFormat1);
+  vynMemTable1->Open();  // already open: nothing happens
+  vynMemTable1->First();
+}
+
+// Route 3: the memory table's own filter on or off. On a closed table the
+// last step fails with the closed-dataset error, which is shown; the box keeps
+// the state the user gave it.
+void TForm1::CheckBox3Change(QObject* Sender) {
+  try {
+    phrasedb::TFDWaitCursorScope busy;
+    TListUpdateScope lists;
+    vynMemTable1->SetFilter(rtl::String(SFilterJ));
+    vynMemTable1->SetFiltered(IsChecked(CheckBox3));
+    vynMemTable1->First();
+  } catch (const rtl::Exception& e) {
+    ShowMessage(e.Message());
+  }
 }
 
 }  // namespace app

@@ -15,11 +15,13 @@
 // then the widgets.
 //
 // Under each list a status line (StatusLabel1..3) shows how many records the
-// list shows. The handlers of routes 1 and 2 show the data-access layer's wait
+// list shows. The handlers of the three routes show the data-access layer's wait
 // cursor for their whole run, list filling included.
+// They hold back the lists' rebuilds (TListUpdateScope) until their steps are
+// done, so that each list is filled once per click.
 //
-// Handlers: FormCreate, Button1Click, Button2Click, CheckBox1Change,
-// CheckBox2Change and CornerButton1Click run from the widgets' signals through
+// Handlers: FormCreate, Button1Click, Button2Click, Button3Click,
+// CheckBox1Change, CheckBox2Change, CheckBox3Change and CornerButton1Click run from the widgets' signals through
 // CallHandler (Handlers.h), so an exception they let out reaches the error box.
 // A check box's change handler runs on QCheckBox::toggled, which Qt emits
 // synchronously inside setChecked when the value changes, whoever writes it;
@@ -27,10 +29,11 @@
 // SetIsChecked, which lets an exception of the nested change handler end the
 // writing handler, as in the platform.
 //
-// The memory-table route (Button3, CheckBox3, ListView3 through BindSourceDB3)
-// is laid out and bound, but its handlers and its two engine components
-// (vynMemTable1 with its persistent fields, vynBinaryStreamFormat1) are not
-// part of this window yet; see app/README.md.
+// Route 3 (Button3Click, CheckBox3Change) loads the memory table vynMemTable1
+// from FDTable1, writes it to "\test\phrase.bin" through
+// vynBinaryStreamFormat1 and filters it in memory; the stored settings of both
+// components are in MemTableRoute.h. ListView3 follows vynMemTable1 through
+// BindSourceDB3 like ListView1 follows FDTable1.
 //
 // While the form exists it is the application's exception handler
 // (rtl::SetApplicationExceptionHandler): exceptions that lower layers cannot
@@ -57,7 +60,14 @@ class QWidget;
 namespace db {
 class TWideMemoField;
 class TBlobField;
+class TStringField;
+class TGraphicField;
 }  // namespace db
+
+namespace vyn {
+class TvynMemTable;
+class TvynBinaryStreamFormat;
+}  // namespace vyn
 
 namespace phrasedb {
 class TFDConnection;
@@ -119,6 +129,8 @@ class TForm1 : public rtl::TComponent {
   void Button2Click(QObject* Sender);
   void CheckBox2Change(QObject* Sender);
   void CornerButton1Click(QObject* Sender);
+  void Button3Click(QObject* Sender);
+  void CheckBox3Change(QObject* Sender);
 
   // --- components, in the declared order (owned by the form or its window) -----
   phrasedb::TFDConnection* FDConnection1 = nullptr;
@@ -145,14 +157,17 @@ class TForm1 : public rtl::TComponent {
   TListBinding* LinkFillControlToField2 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
-  // vynMemTable1 (TvynMemTable) goes here once the engine exists.
+  vyn::TvynMemTable* vynMemTable1 = nullptr;
   QPushButton* Button3 = nullptr;
   QCheckBox* CheckBox3 = nullptr;
   QLabel* Label3 = nullptr;
-  // vynMemTable1DTYPE, vynMemTable1DNO, vynMemTable1PHRASE, vynMemTable1PICT1 go here.
+  db::TStringField* vynMemTable1DTYPE = nullptr;
+  db::TStringField* vynMemTable1DNO = nullptr;
+  db::TStringField* vynMemTable1PHRASE = nullptr;
+  db::TGraphicField* vynMemTable1PICT1 = nullptr;
   TBindSourceDB* BindSourceDB3 = nullptr;
   QListView* ListView3 = nullptr;
-  // vynBinaryStreamFormat1 (TvynBinaryStreamFormat) goes here.
+  vyn::TvynBinaryStreamFormat* vynBinaryStreamFormat1 = nullptr;
   TListBinding* LinkListControlToField1 = nullptr;
   QPushButton* CornerButton1 = nullptr;
   // The status lines under the lists (number of records shown).

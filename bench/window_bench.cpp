@@ -1,8 +1,12 @@
 // The window on a 100,000-row phrase database, offscreen: each step a user
 // takes (show the window, open route 1, tick and untick its box, open route 2,
-// tick and untick its box) timed until the window has painted again, beside
-// reading the same rows with the SQLite C API in the same run, with the
-// process's resident memory after each step.
+// tick and untick its box, open route 3, tick and untick its box) timed until
+// the window has painted again, beside reading the same rows with the SQLite C
+// API in the same run, with the process's resident memory after each step.
+// Route 3's steps are also set beside route 1's on the same file (its button
+// loads the memory table from route 1's table object, writes the snapshot and
+// fills the list; its box filters in memory), and its button is timed again in
+// parts: the load, the snapshot, the list.
 //
 // A plain timed program rather than a Google Benchmark one: the steps change
 // the window's state, so each runs once in its order; the reference reads run
@@ -25,13 +29,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/MemTableRoute.h"
 #include "app/PhraseDatabaseWriter.h"
 #include "app/Unit1.h"
+#include "memtable/vynMemTable.h"
+#include "phrasedb/FDTable.h"
+#include "streamformats/vynMemBinaryStreamFormat.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Utf.h"
@@ -170,7 +179,11 @@ int main(int argc, char** argv) {
       {"route 2 button (every row)", form.Button2, form.ListView2, all, allRows},
       {"tick the route 2 box (J)", form.CheckBox2, form.ListView2, onlyJ, jRows},
       {"untick the route 2 box", form.CheckBox2, form.ListView2, all, allRows},
+      {"route 3 button (every row)", form.Button3, form.ListView3, all, allRows},
+      {"tick the route 3 box (J)", form.CheckBox3, form.ListView3, onlyJ, jRows},
+      {"untick the route 3 box", form.CheckBox3, form.ListView3, all, allRows},
   };
+  std::vector<double> took;  // per step
 
   std::printf("%-30s %9s %9s %7s %7s %9s %9s %s\n", "step", "window s", "plain s", "ratio",
               "target", "RSS MB", "held MB", "rows shown");
@@ -178,22 +191,72 @@ int main(int argc, char** argv) {
               "-", "-", rssShown, RssMB(true), rss0);
   const double heldShown = RssMB(true);
   bool ok = true;
+  // What each route adds: from just before its button to the end of its last
+  // step (a step named "... button" starts a route), held and resident.
+  struct RouteMemory {
+    std::string name;
+    double rss0, held0, rss = 0, held = 0;
+  };
+  std::vector<RouteMemory> routes;
   for (const Step& step : steps) {
+    if (std::strstr(step.name, "button") != nullptr)
+      routes.push_back({std::string(step.name, std::strcspn(step.name, "(")), RssMB(), RssMB(true)});
     const double plain = MedianSeconds([&] { PlainRead(file, step.sql); });
     auto begin = Clock::now();
     QTest::mouseClick(step.control, Qt::LeftButton);
     QCoreApplication::processEvents();
     form.Window()->repaint();  // until the window has painted the new rows
-    const double took = Seconds(begin);
-    const double ratio = took / plain;
+    took.push_back(Seconds(begin));
+    const double ratio = took.back() / plain;
     ok = ok && ratio <= 5.0;
     const double rss = RssMB();
-    std::printf("%-30s %9.3f %9.3f %7.1f %7s %9.1f %9.1f %d (records %d)\n", step.name, took,
-                plain, ratio, "<= 5", rss, RssMB(true), RowsShown(step.list), step.rows);
+    const double held = RssMB(true);
+    std::printf("%-30s %9.3f %9.3f %7.1f %7s %9.1f %9.1f %d (records %d)\n", step.name,
+                took.back(), plain, ratio, "<= 5", rss, held, RowsShown(step.list), step.rows);
+    if (!routes.empty()) {
+      routes.back().rss = rss;
+      routes.back().held = held;
+    }
   }
-  std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with both lists "
+  for (const RouteMemory& r : routes)
+    std::printf("memory of %s(to its last step): %.1f MB RSS, %.1f MB held; target <= 2 x %.1f MB "
+                "file = %.1f MB plus the pictures shown\n",
+                r.name.c_str(), r.rss - r.rss0, r.held - r.held0, fileMB, 2 * fileMB);
+  std::printf("memory: %.1f MB RSS (%.1f MB held) more than the shown window with every list "
               "full; target <= 2 x %.1f MB file = %.1f MB plus the pictures shown\n",
               RssMB() - rssShown, RssMB(true) - heldShown, fileMB, 2 * fileMB);
   std::printf("%s\n", ok ? "every step within 5x the plain read" : "some step above 5x");
+
+  // Route 3 beside route 1 (steps 0-2 against 6-8).
+  std::printf("\n%-30s %9s %9s %7s %7s\n", "route 3 beside route 1", "route 3 s", "route 1 s",
+              "ratio", "target");
+  const char* pairs[] = {"button (every row)", "tick the box (J)", "untick the box"};
+  for (int i = 0; i < 3; ++i)
+    std::printf("%-30s %9.3f %9.3f %7.2f %7s\n", pairs[i], took[6 + i], took[i],
+                took[6 + i] / took[i], "<= 1");
+
+  // Route 3's button in parts, the list held back while the table loads and
+  // saves (the memory table's controls disabled), then filled on the first move.
+  vyn::TvynMemTable* table = form.vynMemTable1;
+  const rtl::String snapshot = rtl::RootedPath(app::SPhraseSnapshot);
+  table->Close();
+  table->DisableControls();
+  auto part = Clock::now();
+  table->LoadFromDataSet(form.FDTable1, app::PhraseLoadOptions, u"");
+  const double load = Seconds(part);
+  part = Clock::now();
+  table->SaveToFileViaFormat(snapshot, form.vynBinaryStreamFormat1);
+  const double save = Seconds(part);
+  part = Clock::now();
+  table->EnableControls();
+  table->First();
+  QCoreApplication::processEvents();
+  form.Window()->repaint();
+  const double list = Seconds(part);
+  std::ifstream bin(rtl::ToUtf8(snapshot), std::ios::binary | std::ios::ate);
+  std::printf("route 3 in parts: load %.3f s, snapshot %.3f s (%.1f MB), list %.3f s; "
+              "%d records shown\n",
+              load, save, static_cast<double>(bin.tellg()) / 1048576.0, list,
+              RowsShown(form.ListView3));
   return 0;
 }

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dataset/DBError.h"
@@ -219,6 +220,12 @@ class TDataSet : public rtl::TComponent {
   // Stores buffer (nullptr = null) as the field's value; the base ignores it.
   virtual void SetFieldData(TField* field, const void* buffer, bool nativeFormat = true);
   virtual std::unique_ptr<rtl::TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+  // A shortcut for copying text: when the dataset holds the current value of
+  // the text field `field` as well-formed UTF-8, sets value to view those bytes
+  // (valid until the dataset moves or changes) and answers true; the text is
+  // then exactly the field's AsString, in UTF-8. False (the base) for anything
+  // else, a null value included: read the field as usual.
+  virtual bool GetTextUtf8(TField* field, std::string_view& value) { return false; }
   virtual void CloseBlob(TField* field) {}
   // Copies src to dest (8-bit text); answers the length. Code-page hook.
   virtual int Translate(const char* src, char* dest, bool toOem);

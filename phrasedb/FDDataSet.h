@@ -19,7 +19,8 @@
 // dataset a change that fails (a bad filter text) changes nothing.
 //
 // Record buffer: a TFDRecordHeader (the row number and the bookmark flag)
-// followed by the calculation area of calculated and lookup fields.
+// followed by the calculation area of calculated and lookup fields; buffers
+// come from a pool (TRecordBufferPool), not one heap block each.
 // Bookmark (8 bytes): int32 row number, uint32 generation. Every opening gets
 // a new process-wide generation, so a bookmark of an earlier opening is never
 // valid; one of a row the filter now hides is not valid either.
@@ -33,7 +34,7 @@
 // Append, Delete and writing to a data field or a blob raise "<dataset>:
 // Cannot modify a read-only dataset".
 // Blob streams read the fetched bytes (wide memo: UTF-16LE; memo: 8-bit code
-// page; blob: the raw bytes).
+// page; blob: the raw bytes). Text is held as UTF-8 and converted when read.
 //
 // Write-back: while a record is edited or inserted, the values written to its
 // fields wait in FEdit (one slot per column; an empty slot shows the fetched
@@ -55,6 +56,7 @@
 #include <vector>
 
 #include "dataset/DataSet.h"
+#include "dataset/RecordBufferPool.h"
 #include "phrasedb/FDEditRow.h"
 #include "phrasedb/FDRowSet.h"
 
@@ -88,6 +90,8 @@ class TFDDataSet : public db::TDataSet {
   void SetFieldData(db::TField* field, const void* buffer, bool nativeFormat = true) override;
   std::unique_ptr<rtl::TStream> CreateBlobStream(db::TField* field,
                                                  db::TBlobStreamMode mode) override;
+  // Fetched wide text that is well-formed UTF-8 (not a value waiting in an edit).
+  bool GetTextUtf8(db::TField* field, std::string_view& value) override;
 
   // Rows fetched by the last opening (all of them, filtered or not); 0 when closed.
   int FetchedRowCount() const { return FRows ? FRows->RowCount() : 0; }
@@ -187,6 +191,7 @@ class TFDDataSet : public db::TDataSet {
   static constexpr int kBookmarkSize = 8;  // int32 row, uint32 generation
 
   TFDConnection* FConnection = nullptr;
+  db::TRecordBufferPool FBufferPool;  // the record buffers (freed before it goes)
   std::shared_ptr<TFDRowSet> FRows;  // null while closed
   rtl::String FWriteTable;            // WriteTableName() of the last opening
   std::shared_ptr<TFDEditRow> FEdit;  // pending values of the record in edit; null otherwise

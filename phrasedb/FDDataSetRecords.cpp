@@ -15,7 +15,7 @@ namespace {
 
 // A read-only stream over a value of the fetched rows. It keeps the row set
 // alive, so it stays readable after the dataset closes; values that need a
-// conversion (8-bit memo text) are held as a copy instead.
+// conversion (text, held as UTF-8) are held as a converted copy instead.
 class TFDBlobStream : public rtl::TStream {
  public:
   TFDBlobStream(std::shared_ptr<const TFDRowSet> rows, std::string_view bytes)
@@ -50,21 +50,48 @@ class TFDBlobStream : public rtl::TStream {
   int64_t FPosition = 0;
 };
 
+// True when bytes are well-formed UTF-8: no overlong form, no surrogate, no
+// code point above U+10FFFF, no cut sequence.
+bool IsWellFormedUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 1;
+    else if (c == 0xE0) n = 2, lo = 0xA0;
+    else if (c == 0xED) n = 2, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 2;
+    else if (c == 0xF0) n = 3, lo = 0x90;
+    else if (c == 0xF4) n = 3, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) n = 3;
+    else return false;
+    if (static_cast<size_t>(end - p) <= n || p[1] < lo || p[1] > hi) return false;
+    for (size_t k = 2; k <= n; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += n + 1;
+  }
+  return true;
+}
+
 }  // namespace
 // ---------------------------------------------------------------- buffers -------
 
 db::TRecordBuffer TFDDataSet::AllocRecordBuffer() {
-  size_t size = sizeof(TFDRecordHeader) + static_cast<size_t>(CalcFieldsSize());
-  auto* buffer = new uint8_t[size]();
+  // From the pool: a list over every record holds one buffer per record.
+  db::TRecordBuffer buffer =
+      FBufferPool.Alloc(sizeof(TFDRecordHeader) + static_cast<size_t>(CalcFieldsSize()));
   Header(buffer)->Row = -1;
   Header(buffer)->Flag = db::bfCurrent;
   return buffer;
 }
 
-void TFDDataSet::FreeRecordBuffer(db::TRecordBuffer& buffer) {
-  delete[] buffer;
-  buffer = nullptr;
-}
+void TFDDataSet::FreeRecordBuffer(db::TRecordBuffer& buffer) { FBufferPool.Free(buffer); }
 
 int TFDDataSet::GetRecordSize() { return static_cast<int>(sizeof(TFDRecordHeader)); }
 
@@ -277,6 +304,21 @@ void TFDDataSet::SetFieldData(db::TField* field, const void* buffer, bool native
   db::DatabaseError(db::SDataSetReadOnly, this);
 }
 
+bool TFDDataSet::GetTextUtf8(db::TField* field, std::string_view& value) {
+  if (!FRows || field == nullptr || field->FieldNo() <= 0 ||
+      field->FieldNo() > FRows->ColumnCount())
+    return false;
+  // Wide text only: an 8-bit memo's AsString goes through the code page.
+  if (field->DataType() != db::ftWideMemo) return false;
+  if (PendingValue(field->FieldNo() - 1) != nullptr) return false;
+  const int32_t row = CurrentRow();
+  if (row < 0) return false;
+  const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
+  if (cell.Kind != TFDCellKind::Text || !IsWellFormedUtf8(cell.Data)) return false;
+  value = cell.Data;
+  return true;
+}
+
 std::unique_ptr<rtl::TStream> TFDDataSet::CreateBlobStream(db::TField* field,
                                                            db::TBlobStreamMode mode) {
   if (mode != db::bmRead) {
@@ -298,12 +340,14 @@ std::unique_ptr<rtl::TStream> TFDDataSet::CreateBlobStream(db::TField* field,
     case TFDCellKind::Blob:
       return std::make_unique<TFDBlobStream>(FRows, FRows->Bytes(cell));
     case TFDCellKind::Text: {
-      std::u16string_view text = FRows->Text(cell);
+      // Held as UTF-8: converted when read.
+      rtl::String text = TFDRowSet::Text(cell);
       if (field->DataType() == db::ftMemo)
         return std::make_unique<TFDBlobStream>(rtl::StringToAnsi(text));
-      // Wide text: its UTF-16 code units, low byte first, as held.
-      return std::make_unique<TFDBlobStream>(
-          FRows, std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+      // Wide text: its UTF-16 code units, low byte first.
+      std::string bytes(text.size() * 2, '\0');
+      if (!text.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
+      return std::make_unique<TFDBlobStream>(std::move(bytes));
     }
     default:
       return std::make_unique<TFDBlobStream>();

@@ -22,8 +22,9 @@ namespace {
 using rtl::String;
 using TView = std::u16string_view;
 
-// A value during evaluation. Text may view a cell, a constant of the tree or
-// this value's own Owned text; Bytes views a blob cell.
+// A value during evaluation. Text may view a constant of the tree or this
+// value's own Owned text (a text cell, converted from UTF-8); Bytes views a
+// blob cell.
 struct TValue {
   enum TKind : uint8_t { Null, Bool, Int, Float, Text, Blob } Kind = Null;
   bool B = false;
@@ -277,7 +278,7 @@ struct TFDFilter::TImpl {
   TValue Eval(int index, const TFDRowSet& rows, int row) const {
     const TNode& n = Nodes[static_cast<size_t>(index)];
     switch (n.Class) {
-      case db::nodeFIELD: return FieldValue(rows, rows.Cell(row, n.Column));
+      case db::nodeFIELD: return FieldValue(rows.Cell(row, n.Column));
       case db::nodeCONST: {
         // The constant's text is viewed, not copied.
         const TValue& c = n.Constant;
@@ -297,14 +298,14 @@ struct TFDFilter::TImpl {
     }
   }
 
-  static TValue FieldValue(const TFDRowSet& rows, const TFDCell& cell) {
+  static TValue FieldValue(const TFDCell& cell) {
     TValue v;
     switch (cell.Kind) {
       case TFDCellKind::Null: break;
       case TFDCellKind::Integer: v.Kind = TValue::Int; v.I = cell.Int; break;
       case TFDCellKind::Float: v.Kind = TValue::Float; v.F = cell.Float; break;
-      case TFDCellKind::Text: v.Kind = TValue::Text; v.View = rows.Text(cell); break;
-      case TFDCellKind::Blob: v.Kind = TValue::Blob; v.Bytes = rows.Bytes(cell); break;
+      case TFDCellKind::Text: return TValue::OfText(TFDRowSet::Text(cell));
+      case TFDCellKind::Blob: v.Kind = TValue::Blob; v.Bytes = cell.Data; break;
     }
     return v;
   }

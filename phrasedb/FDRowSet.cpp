@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "phrasedb/FDError.h"
 #include "rtl/StrUtils.h"
@@ -29,6 +30,28 @@ db::TFieldType TypeOfValue(int type, bool unicode) {
     case SQLITE_BLOB: return db::ftBlob;
     default: return TextType(unicode);
   }
+}
+
+// Integers are kept in the fewest bytes (1 to 8, little-endian, two's
+// complement) that hold them. Answers the number of bytes written.
+size_t PutInt(uint8_t* out, int64_t v) {
+  size_t width = 1;
+  while (width < 8) {
+    const int64_t limit = int64_t{1} << (8 * width - 1);
+    if (v >= -limit && v < limit) break;
+    ++width;
+  }
+  const uint64_t u = static_cast<uint64_t>(v);
+  for (size_t i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
+  return width;
+}
+
+int64_t GetInt(const uint8_t* p, size_t width) {
+  if (width == 0) return 0;
+  uint64_t u = 0;
+  for (size_t i = 0; i < width; ++i) u |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if (width < 8 && (p[width - 1] & 0x80) != 0) u |= ~uint64_t{0} << (8 * width);
+  return static_cast<int64_t>(u);
 }
 
 }  // namespace
@@ -65,7 +88,7 @@ std::shared_ptr<TFDRowSet> TFDRowSet::Run(sqlite3* db, const rtl::String& sql, b
   rows->Describe(guard.Stmt, unicode);
   if (fetch) {
     for (;;) {
-      if (maxRows > 0 && rows->FRowCount >= maxRows) break;
+      if (maxRows > 0 && rows->RowCount() >= maxRows) break;
       int rc = sqlite3_step(guard.Stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) RaiseSQLiteError(db, component);
@@ -92,6 +115,95 @@ void TFDRowSet::Describe(sqlite3_stmt* stmt, bool unicode) {
   }
 }
 
+TFDRowSet::TFDRowSet(const TFDRowSet& other)
+    : FColumns(other.FColumns),
+      FWithRowId(other.FWithRowId),
+      FRowIds(other.FRowIds),
+      FRowIdsSorted(other.FRowIdsSorted),
+      FDeleted(other.FDeleted) {
+  FRowData.reserve(other.FRowData.size());
+  for (const uint8_t* row : other.FRowData) {
+    const size_t size = other.RowSize(row);
+    uint8_t* copy = Allocate(size);
+    if (size > 0) std::memcpy(copy, row, size);
+    FRowData.push_back(copy);
+  }
+}
+
+uint8_t* TFDRowSet::Allocate(size_t size) {
+  // Chunks grow from 4 KiB to 1 MiB; a row larger than a quarter of that gets
+  // a chunk of its own, placed before the chunk being filled so that chunk's
+  // remaining room is still used. Chunks are not zeroed: pages never written
+  // are never made resident.
+  constexpr size_t kFirstChunk = 4096, kLargestChunk = 1 << 20;
+  if (size > kLargestChunk / 4) {
+    FChunks.emplace(FChunks.empty() ? FChunks.end() : FChunks.end() - 1, new uint8_t[size]);
+    FChunkSizes.emplace(FChunkSizes.empty() ? FChunkSizes.end() : FChunkSizes.end() - 1, size);
+    if (FChunks.size() == 1) FChunkUsed = size;  // the only chunk is full
+    return FChunks.size() == 1 ? FChunks.back().get() : FChunks[FChunks.size() - 2].get();
+  }
+  if (FChunks.empty() || FChunkSizes.back() - FChunkUsed < size) {
+    size_t chunk = FChunks.empty() ? kFirstChunk : std::min(FChunkSizes.back() * 2, kLargestChunk);
+    chunk = std::max(chunk, size);
+    FChunks.emplace_back(new uint8_t[chunk]);
+    FChunkSizes.push_back(chunk);
+    FChunkUsed = 0;
+  }
+  uint8_t* p = FChunks.back().get() + FChunkUsed;
+  FChunkUsed += size;
+  return p;
+}
+
+size_t TFDRowSet::RowSize(const uint8_t* p) const {
+  const size_t n = FColumns.size();
+  if (n == 0) return 0;
+  uint32_t end = 0;
+  std::memcpy(&end, p + 4 * (n - 1), 4);
+  return 4 * n + (end & ~kNullBit);
+}
+
+size_t TFDRowSet::ArenaBytes() const {
+  size_t total = 0;
+  for (size_t size : FChunkSizes) total += size;
+  return total;
+}
+
+TFDCell TFDRowSet::Cell(int row, int column) const {
+  const uint8_t* p = FRowData[static_cast<size_t>(row)];
+  const size_t c = static_cast<size_t>(column);
+  TFDCell cell;
+  uint32_t end = 0, begin = 0;
+  std::memcpy(&end, p + 4 * c, 4);
+  if ((end & kNullBit) != 0) return cell;
+  if (c > 0) {
+    std::memcpy(&begin, p + 4 * (c - 1), 4);
+    begin &= ~kNullBit;
+  }
+  const uint8_t* data = p + 4 * FColumns.size() + begin;
+  const size_t size = end - begin;
+  switch (FColumns[c].DataType) {
+    case db::ftLargeint:
+      cell.Kind = TFDCellKind::Integer;
+      cell.Int = GetInt(data, size);
+      break;
+    case db::ftFloat:
+      cell.Kind = TFDCellKind::Float;
+      std::memcpy(&cell.Float, data, sizeof cell.Float);
+      break;
+    case db::ftBlob:
+      cell.Kind = TFDCellKind::Blob;
+      cell.Data = std::string_view(reinterpret_cast<const char*>(data), size);
+      break;
+    default:
+      cell.Kind = TFDCellKind::Text;
+      cell.Data = std::string_view(reinterpret_cast<const char*>(data), size);
+      break;
+  }
+  return cell;
+}
+
+rtl::String TFDRowSet::Text(const TFDCell& cell) { return rtl::FromUtf8(cell.Data); }
+
 void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
   const size_t n = FColumns.size();
   if (FWithRowId) {
@@ -99,47 +211,58 @@ void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
     if (!FRowIds.empty() && id <= FRowIds.back()) FRowIdsSorted = false;
     FRowIds.push_back(id);
   }
-  FDeleted.push_back(0);
+  // First where each value's bytes are (SQLite's buffers, or the number in
+  // the part itself), then the row in one block.
+  FParts.resize(n);
+  uint64_t total = 4 * n;
   for (size_t i = 0; i < n; ++i) {
     const int c = static_cast<int>(i) + FirstColumn();
-    TFDCell cell;
+    TFetchPart& part = FParts[i];
+    part.Null = true;
+    part.Size = 0;
     int storage = sqlite3_column_type(stmt, c);
     if (storage != SQLITE_NULL) {
       TFDColumn& column = FColumns[i];
       if (column.DataType == db::ftUnknown) column.DataType = TypeOfValue(storage, unicode);
+      part.Null = false;
       switch (column.DataType) {
         case db::ftLargeint:
-          cell.Kind = TFDCellKind::Integer;
-          cell.Int = sqlite3_column_int64(stmt, c);
+          part.Size = PutInt(part.Inline, sqlite3_column_int64(stmt, c));
+          part.Data = part.Inline;
           break;
-        case db::ftFloat:
-          cell.Kind = TFDCellKind::Float;
-          cell.Float = sqlite3_column_double(stmt, c);
+        case db::ftFloat: {
+          const double v = sqlite3_column_double(stmt, c);
+          std::memcpy(part.Inline, &v, sizeof v);
+          part.Size = sizeof v;
+          part.Data = part.Inline;
           break;
-        case db::ftBlob: {
+        }
+        case db::ftBlob:
           // Read the pointer first, then the size (SQLite's documented order).
-          const void* p = sqlite3_column_blob(stmt, c);
-          size_t size = static_cast<size_t>(sqlite3_column_bytes(stmt, c));
-          cell.Kind = TFDCellKind::Blob;
-          cell.Offset = FBytes.size();
-          cell.Length = static_cast<uint32_t>(size);
-          if (size > 0) FBytes.append(static_cast<const char*>(p), size);
+          part.Data = sqlite3_column_blob(stmt, c);
+          part.Size = static_cast<size_t>(sqlite3_column_bytes(stmt, c));
           break;
-        }
-        default: {
-          const void* p = sqlite3_column_text16(stmt, c);
-          size_t units = static_cast<size_t>(sqlite3_column_bytes16(stmt, c)) / 2;
-          cell.Kind = TFDCellKind::Text;
-          cell.Offset = FText.size();
-          cell.Length = static_cast<uint32_t>(units);
-          if (units > 0) FText.append(static_cast<const char16_t*>(p), units);
+        default:
+          part.Data = sqlite3_column_text(stmt, c);
+          part.Size = static_cast<size_t>(sqlite3_column_bytes(stmt, c));
           break;
-        }
       }
     }
-    FCells.push_back(cell);
+    total += part.Size;
   }
-  ++FRowCount;
+  if (total - 4 * n >= kNullBit) RaiseFDError(u"A row is too large to be held in memory", nullptr);
+  uint8_t* p = Allocate(static_cast<size_t>(total));
+  uint8_t* data = p + 4 * n;
+  uint32_t end = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const TFetchPart& part = FParts[i];
+    if (part.Size > 0) std::memcpy(data + end, part.Data, part.Size);
+    end += static_cast<uint32_t>(part.Size);
+    const uint32_t stored = part.Null ? (end | kNullBit) : end;
+    std::memcpy(p + 4 * i, &stored, 4);
+  }
+  FRowData.push_back(p);
+  FDeleted.push_back(0);
 }
 
 int TFDRowSet::RowOfId(int64_t rowId) const {
@@ -156,13 +279,11 @@ int TFDRowSet::RowOfId(int64_t rowId) const {
 int TFDRowSet::StoreRow(sqlite3_stmt* stmt, int row, bool unicode) {
   const bool sorted = FRowIdsSorted;
   FetchRow(stmt, unicode);
-  const int last = FRowCount - 1;
+  const int last = RowCount() - 1;
   if (row < 0 || row >= last) return last;
-  // Replace `row` by the row just read; its old values stay unreferenced in the arenas.
-  const size_t n = FColumns.size();
-  std::copy(FCells.end() - static_cast<std::ptrdiff_t>(n), FCells.end(),
-            FCells.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * n));
-  FCells.resize(FCells.size() - n);
+  // Replace `row` by the row just read; its old block stays unreferenced in the arena.
+  FRowData[static_cast<size_t>(row)] = FRowData.back();
+  FRowData.pop_back();
   if (FWithRowId) {
     // A row read again keeps its id, so the order of the ids is what it was.
     FRowIds[static_cast<size_t>(row)] = FRowIds.back();
@@ -170,7 +291,6 @@ int TFDRowSet::StoreRow(sqlite3_stmt* stmt, int row, bool unicode) {
     FRowIdsSorted = sorted;
   }
   FDeleted.pop_back();
-  --FRowCount;
   return row;
 }
 

@@ -3,18 +3,25 @@
 // Each column has a name, the declared type SQLite reports and the field type
 // the dataset gives it. Every value is stored already converted to its column's
 // type (SQLite's own conversions), so readers never see a value of another kind:
-//   ftLargeint            Integer cell (int64)
-//   ftFloat               Float cell (double)
-//   ftWideMemo / ftMemo   Text cell (UTF-16 code units in the text arena)
-//   ftBlob                Blob cell (bytes in the byte arena)
-// A NULL is a Null cell in any column.
+//   ftLargeint            Integer (int64, kept in the fewest bytes that hold it)
+//   ftFloat               Float (double)
+//   ftWideMemo / ftMemo   Text (UTF-8, as SQLite gives it; readers that want
+//                         UTF-16 convert when they read the value: Text())
+//   ftBlob                Blob (the bytes)
+// A NULL is a null value in any column.
 //
-// Invariants: Cells().size() == RowCount() * ColumnCount(); a Text cell's
-// [Offset, Offset + Length) lies inside the text arena, a Blob cell's inside the
-// byte arena. The dataset shares a row set (by shared_ptr) with the blob streams
-// it hands out, so a stream stays readable after the dataset closes; the
-// dataset changes a row set (write-back) only while nobody else holds it,
-// copying it first otherwise.
+// Storage: each row is one contiguous block in a chunked arena: a header of one
+// uint32 per column (the end of the column's bytes relative to the data that
+// follows the header, with kNullBit set for a NULL), then the values' bytes in
+// column order. A row never spans two chunks, so a row is one pointer; chunks
+// never move, so a value's view stays valid as long as the row set lives.
+// Cell() decodes a value; TFDCell views the arena.
+//
+// Invariants: FRowData.size() == RowCount(); every pointer in FRowData lies in
+// a chunk of FChunks. The dataset shares a row set (by shared_ptr) with the
+// blob streams it hands out, so a stream stays readable after the dataset
+// closes; the dataset changes a row set (write-back) only while nobody else
+// holds it, copying it first otherwise.
 //
 // Row ids: a SELECT whose first column is SQLite's rowid (withRowId) keeps
 // those ids beside the rows instead of as a column. A row that was deleted
@@ -41,15 +48,13 @@ namespace phrasedb {
 
 enum class TFDCellKind : uint8_t { Null, Integer, Float, Text, Blob };
 
+// One value as read from the row set; Data views the row set's arena (Text:
+// UTF-8 bytes, Blob: the bytes) and is valid while the row set lives.
 struct TFDCell {
   TFDCellKind Kind = TFDCellKind::Null;
-  uint32_t Length = 0;  // Text: code units; Blob: bytes
-  union {
-    int64_t Int;      // Integer
-    double Float;     // Float
-    uint64_t Offset;  // Text, Blob: start in the arena
-  };
-  TFDCell() : Int(0) {}
+  int64_t Int = 0;     // Integer
+  double Float = 0;    // Float
+  std::string_view Data;
 };
 
 struct TFDColumn {
@@ -60,18 +65,20 @@ struct TFDColumn {
 
 class TFDRowSet {
  public:
-  int RowCount() const { return FRowCount; }
+  TFDRowSet() = default;
+  // A deep copy (the arena is copied, compacted, row by row).
+  TFDRowSet(const TFDRowSet& other);
+  TFDRowSet& operator=(const TFDRowSet&) = delete;
+
+  int RowCount() const { return static_cast<int>(FRowData.size()); }
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   const std::vector<TFDColumn>& Columns() const { return FColumns; }
-  const TFDCell& Cell(int row, int column) const {
-    return FCells[static_cast<size_t>(row) * FColumns.size() + static_cast<size_t>(column)];
-  }
-  std::u16string_view Text(const TFDCell& cell) const {
-    return std::u16string_view(FText).substr(cell.Offset, cell.Length);
-  }
-  std::string_view Bytes(const TFDCell& cell) const {
-    return std::string_view(FBytes).substr(cell.Offset, cell.Length);
-  }
+  TFDCell Cell(int row, int column) const;
+  // A Text cell's value as UTF-16 (malformed UTF-8 becomes U+FFFD).
+  static rtl::String Text(const TFDCell& cell);
+  std::string_view Bytes(const TFDCell& cell) const { return cell.Data; }
+  // Bytes the arena holds (chunks allocated), for measurements.
+  size_t ArenaBytes() const;
 
   // Prepares sql (its first statement only) on db and describes its columns
   // with the type each declared type gives (unicode: wide memo for text). Then,
@@ -101,15 +108,31 @@ class TFDRowSet {
   static db::TFieldType TypeOfDeclared(rtl::StringView declType, bool unicode);
 
  private:
+  static constexpr uint32_t kNullBit = 0x80000000u;
+
   void Describe(sqlite3_stmt* stmt, bool unicode);
   void FetchRow(sqlite3_stmt* stmt, bool unicode);
   int FirstColumn() const { return FWithRowId ? 1 : 0; }
+  // Room for one row of `size` bytes in the arena (a new chunk when the last
+  // one cannot hold it).
+  uint8_t* Allocate(size_t size);
+  // The size of the row starting at p (header and values).
+  size_t RowSize(const uint8_t* p) const;
+
+  // Where FetchRow finds one value of the row it reads.
+  struct TFetchPart {
+    const void* Data = nullptr;
+    size_t Size = 0;
+    bool Null = true;
+    uint8_t Inline[8] = {};  // an integer's or a float's bytes
+  };
 
   std::vector<TFDColumn> FColumns;
-  std::vector<TFDCell> FCells;
-  std::u16string FText;  // text arena
-  std::string FBytes;    // blob arena
-  int FRowCount = 0;
+  std::vector<TFetchPart> FParts;        // FetchRow's scratch, one per column
+  std::vector<const uint8_t*> FRowData;  // per row: its block in the arena
+  std::vector<std::unique_ptr<uint8_t[]>> FChunks;
+  std::vector<size_t> FChunkSizes;       // beside FChunks
+  size_t FChunkUsed = 0;                 // bytes used in the last chunk
   bool FWithRowId = false;
   std::vector<int64_t> FRowIds;  // per row, with FWithRowId
   bool FRowIdsSorted = true;     // FRowIds ascending

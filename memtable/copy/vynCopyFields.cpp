@@ -11,6 +11,7 @@
 #include "dataset/FieldClasses.h"
 #include "dataset/Fields.h"
 #include "memtable/store/vynCommon.h"
+#include "rtl/CodePage.h"
 #include "rtl/Stream.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
@@ -24,6 +25,20 @@ bool IsWideText(db::TFieldType t) {
 }
 
 bool IsAnsiString(db::TFieldType t) { return t == db::ftString || t == db::ftFixedChar; }
+
+// d->SetAsString(s->AsString()) into a plain 8-bit string field, without the
+// UTF-16 detour when the source holds the text as well-formed UTF-8 and the
+// ANSI code page is UTF-8: the bytes are then the same, and the field cuts
+// them on a character boundary the same way.
+void AssignTextToAnsiString(db::TField* s, db::TField* d) {
+  std::string_view utf8;
+  if (typeid(*d) == typeid(db::TStringField) && rtl::AnsiCodePageIsUtf8() &&
+      s->DataSet() != nullptr && s->DataSet()->GetTextUtf8(s, utf8)) {
+    d->SetAsAnsiString(rtl::AnsiString(utf8));
+    return;
+  }
+  d->SetAsString(s->AsString());
+}
 
 bool IsDateTime(db::TFieldType t) {
   return t == db::ftDate || t == db::ftTime || t == db::ftDateTime;
@@ -156,7 +171,7 @@ void AssignCopiedValue(db::TField* s, db::TField* d, bool wideStringAsUtf8) {
     else if (IsAnsiString(st))
       d->SetAsString(rtl::FromUtf8(s->AsAnsiString()));
     else if (IsAnsiString(dt))
-      d->SetAsString(s->AsString());
+      AssignTextToAnsiString(s, d);
     else
       d->SetAsVariant(s->AsVariant());
     return;
@@ -189,7 +204,8 @@ void AssignCopiedValue(db::TField* s, db::TField* d, bool wideStringAsUtf8) {
     return;
   }
   // 7.
-  d->SetAsString(s->AsString());
+  if (IsAnsiString(dt)) AssignTextToAnsiString(s, d);
+  else d->SetAsString(s->AsString());
 }
 
 }  // namespace vyn

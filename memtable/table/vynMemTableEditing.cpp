@@ -4,7 +4,8 @@
 // move and copy records.
 //
 // The record being edited lives in the active buffer until InternalPost:
-//  - an insert clones the buffer (with its own blocks) into a new store record;
+//  - an insert copies the buffer into a new store record and hands its blocks
+//    over (given back when the post fails);
 //  - an edit hands the buffer's blocks and values over to the store record it
 //    was fetched from (MoveRecordContents), after an older version was kept
 //    when versioning asks for one.
@@ -38,16 +39,32 @@ namespace {
 
 constexpr size_t kBookmarkFlagByte = 4;
 
+// Hands every var-length block of `from` to the same slot of `to`; `from`
+// keeps its null bytes but no block. `to`'s slots must hold no block.
+void MoveBlocks(TvynCommon& common, PvynRecord from, PvynRecord to) {
+  uint8_t* src = from->Data + common.StartVarLength();
+  uint8_t* dst = to->Data + common.StartVarLength();
+  for (int k = 0; k < common.VarLengthCount();
+       ++k, src += kVarLengthSlotSize, dst += kVarLengthSlotSize) {
+    const TvynBlockRef ref = TvynCommon::SlotBlock(src);
+    if (ref == 0) continue;
+    TvynCommon::SetSlotBlock(dst, ref);
+    TvynCommon::SetSlotBlock(src, 0);
+  }
+}
+
 // Stores a new record and reflects it into every index of every table over
 // the store (at recordPos, as ReflectToIndexes takes it). On any failure the
 // record leaves the indexes and the store again and is freed, so the caller
-// sees the error with nothing changed.
+// sees the error with nothing changed; when the record took its blocks from
+// `blockOwner` (an edit buffer), they go back to it first.
 void PlaceNewRecord(TvynCustomMemTable* table, TvynCommon& common, PvynRecord record,
-                    TvynIndexUpdateHow how, int recordPos) {
+                    TvynIndexUpdateHow how, int recordPos, PvynRecord blockOwner = nullptr) {
   const bool tookFreeEntry = common.DeletedRecordCount() > 0;
   try {
     common.AppendRecord(record);  // refuses before placing anything
   } catch (...) {
+    if (blockOwner != nullptr) MoveBlocks(common, record, blockOwner);
     common._InternalFreeRecord(record, true, false);
     throw;
   }
@@ -59,14 +76,17 @@ void PlaceNewRecord(TvynCustomMemTable* table, TvynCommon& common, PvynRecord re
   } catch (...) {
     undo.Restore();
     common.WithdrawRecord(record, tookFreeEntry);
+    if (blockOwner != nullptr) MoveBlocks(common, record, blockOwner);
     common._InternalFreeRecord(record, true, false);
     throw;
   }
 }
 
 // A copy of `source` (values and own blocks) that is not yet a store record.
-PvynRecord CloneAsNewRecord(TvynCommon& common, PvynRecord source) {
-  PvynRecord record = common.CloneRecord(source, true);
+// With takeBlocks the blocks are not copied but handed over from `source`.
+PvynRecord CloneAsNewRecord(TvynCommon& common, PvynRecord source, bool takeBlocks = false) {
+  PvynRecord record = common.CloneRecord(source, !takeBlocks);
+  if (takeBlocks) MoveBlocks(common, source, record);
   record->RecordNo = -1;
   record->RecordID = -1;
   record->UniqueRecordID = -1;
@@ -193,12 +213,15 @@ void TvynCustomMemTable::InternalPost() {
     stored->TransactionLevel = level;
   } else {
     FIndexes->CheckRecordUniqueness(buffer, nullptr);
-    PvynRecord record = CloneAsNewRecord(*FCommon, buffer);
+    // The buffer's blocks move to the new record (no copy); a failed post
+    // gives them back, so the buffer keeps its values for another try.
+    PvynRecord record = CloneAsNewRecord(*FCommon, buffer, true);
     if (BookmarkSlot(record)[kBookmarkFlagByte] == static_cast<uint8_t>(db::bfEOF))
-      PlaceNewRecord(this, *FCommon, record, mtiuhAppend, -1);
+      PlaceNewRecord(this, *FCommon, record, mtiuhAppend, -1, buffer);
     else
-      PlaceNewRecord(this, *FCommon, record, mtiuhInsert, FInsertRecNo);
-    // Only now: a failed post leaves the buffer its values for another try.
+      PlaceNewRecord(this, *FCommon, record, mtiuhInsert, FInsertRecNo, buffer);
+    // The buffer holds no block now; this clears its var-length null bytes,
+    // as after a copy.
     FCommon->FreeRecordVarData(buffer);
     FCommon->SetIsDataModified(true);
   }

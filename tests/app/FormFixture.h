@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QListView>
+#include <QTest>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "app/MessageBox.h"
 #include "app/PhraseDatabaseWriter.h"
 #include "app/Unit1.h"
+#include "ListRows.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Utf.h"
@@ -87,6 +91,43 @@ class FormFixture : public ::testing::Test {
   void CreateForm() { form = std::make_unique<app::TForm1>(); }
 
   void TearDown() override { form.reset(); }
+};
+
+// Every record of SmallPhrases in table order, as a list shows them ("H:"
+// header rows, "I:" item rows), and only those whose DTYPE is exactly J.
+inline const std::vector<std::string>& SmallAllRows() {
+  static const std::vector<std::string> rows = {
+      "H:一帆風順", "I:J1", "I:J2", "I:K1", "H:Good luck", "I:j1", "I:SJ",
+      "I:J3",       "H:萬事如意", "I:N1", "I:JS", "H:一帆風順", "I:J4"};
+  return rows;
+}
+inline const std::vector<std::string>& SmallJRows() {
+  static const std::vector<std::string> rows = {"H:一帆風順", "I:J1", "I:J2", "H:Good luck",
+                                                "I:J3",       "H:一帆風順", "I:J4"};
+  return rows;
+}
+
+// The form over SmallPhrases, shown, with clicks on its widgets.
+class SmallPhrasesForm : public FormFixture {
+ protected:
+  void SetUp() override {
+    phrases = SmallPhrases();
+    MakeDatabase(&phrases);
+    CreateForm();
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
+  }
+
+  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+  // Clicks the item row with that text in list.
+  void ClickItem(QListView* list, const std::string& text) {
+    QModelIndex item = FindItem(*list, text);
+    ASSERT_TRUE(item.isValid()) << text;
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+  }
+
+  std::vector<Phrase> phrases;
 };
 
 }  // namespace apptest

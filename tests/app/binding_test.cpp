@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QListView>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ListRows.h"
 #include "app/ListBinding.h"
+#include "app/MessageBox.h"
 #include "dataset/VectorDataSet.h"
 #include "rtl/Utf.h"
 
@@ -231,6 +233,62 @@ TEST(ListBinding, FieldNamesCanBeChanged) {
   // A field the dataset does not have shows as empty text.
   f.binding.SetHeaderFieldName(u"MISSING");
   EXPECT_EQ(RowsOf(f.list), (Rows{"I:a", "I:b"}));
+}
+
+TEST(ListBinding, AnUpdateScopeFillsEachListOnceWhenItEnds) {
+  Fixture f({{"1", "a"}, {"2", "b"}, {"3", "b"}, {"4", "c"}});
+  int resets = 0;
+  QObject::connect(f.list.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  std::vector<Rows> underBox;
+  app::TBoxOverride boxes([&](const rtl::String&) { underBox.push_back(ItemsOf(f.list)); },
+                          [&](const rtl::String&) { underBox.push_back(ItemsOf(f.list)); });
+  {
+    app::TListUpdateScope outer;
+    f.ds.Open();
+    {
+      app::TListUpdateScope inner;
+      f.ds.SetOnFilterRecord([](db::TDataSet* ds, bool& accept) {
+        accept = ds->FieldByName(u"PHRASE")->AsString() == u"b";
+      });
+      f.ds.SetFiltered(true);
+      f.ds.First();
+    }
+    EXPECT_EQ(resets, 0) << "held back until the outermost scope ends";
+    EXPECT_EQ(apptest::Count(f.list), 0);
+    // A box shows the rows as the dataset is now.
+    app::ShowMessage(u"shown");
+    EXPECT_EQ(resets, 1);
+    f.ds.Last();
+    f.ds.SetFiltered(false);
+    app::ShowErrorBox(u"shown");
+    f.ds.Close();
+    f.ds.Open();
+  }
+  EXPECT_EQ(underBox, (std::vector<Rows>{{"2", "3"}, {"1", "2", "3", "4"}}));
+  EXPECT_EQ(resets, 3);
+  EXPECT_EQ(ItemsOf(f.list), (Rows{"1", "2", "3", "4"}));
+  EXPECT_EQ(CurrentItemText(f.list), "1") << "the current record is selected when the list fills";
+  // Without a scope, each change fills at once.
+  f.ds.SetFiltered(true);
+  EXPECT_EQ(resets, 4);
+  EXPECT_EQ(ItemsOf(f.list), (Rows{"2", "3"}));
+}
+
+TEST(ListBinding, ABindingGoneBeforeTheScopeEndsIsNotFilled) {
+  auto f = std::make_unique<Fixture>(std::vector<Record>{{"1", "a"}});
+  app::TListUpdateScope scope;
+  f->ds.Open();
+  f.reset();  // the scope's end must not reach the destroyed binding
+}
+
+TEST(ListBinding, AClosedDatasetKeepsNoWindowForTheList) {
+  Fixture f(Numbered(200));
+  f.ds.Open();
+  EXPECT_GT(f.binding.BufferCount(), 200);
+  f.ds.Close();
+  EXPECT_EQ(f.binding.BufferCount(), 1) << "a copy opening the dataset next walks a short ring";
+  f.ds.Open();
+  EXPECT_EQ(ItemsOf(f.list).size(), 200u);
 }
 
 }  // namespace

@@ -32,33 +32,12 @@ using apptest::RowsOf;
 using Rows = std::vector<std::string>;
 using Texts = std::vector<std::string>;
 
-// Every record of SmallPhrases, in table order.
-const Rows AllRows = {"H:一帆風順", "I:J1", "I:J2", "I:K1", "H:Good luck", "I:j1", "I:SJ",
-                      "I:J3",       "H:萬事如意", "I:N1", "I:JS", "H:一帆風順", "I:J4"};
-// Only the records whose DTYPE is exactly J.
-const Rows JRows = {"H:一帆風順", "I:J1", "I:J2", "H:Good luck", "I:J3", "H:一帆風順", "I:J4"};
+const Rows& AllRows = apptest::SmallAllRows();
+const Rows& JRows = apptest::SmallJRows();
 
-class Form : public apptest::FormFixture {
+class Form : public apptest::SmallPhrasesForm {
  protected:
-  void SetUp() override {
-    phrases = apptest::SmallPhrases();
-    MakeDatabase(&phrases);
-    CreateForm();
-    form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Window()));
-  }
-
-  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-  // Clicks the item row with that text in list.
-  void ClickItem(QListView* list, const std::string& text) {
-    QModelIndex item = FindItem(*list, text);
-    ASSERT_TRUE(item.isValid()) << text;
-    list->scrollTo(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-  }
   std::string TableDno() { return rtl::ToUtf8(form->FDTable1DNO->AsString()); }
-
-  std::vector<apptest::Phrase> phrases;
 };
 
 TEST(Texts, CreateStatementIsExact) {
@@ -82,7 +61,9 @@ TEST_F(Form, ComponentsAreOwnedInTheDeclaredOrderAndLoaded) {
       "FDTable1DNO",    "FDTable1PHRASE", "FDTable1PICT1",           "BindSourceDB1",
       "BindingsList1",  "FDQuery1",       "FDQuery1DTYPE",           "FDQuery1DNO",
       "FDQuery1PHRASE", "FDQuery1PICT1",  "BindSourceDB2",           "LinkFillControlToField2",
-      "BindSourceDB3",  "LinkListControlToField1", "FDConnection2", "LinkListControlToField2"};
+      "vynMemTable1",   "vynMemTable1DTYPE", "vynMemTable1DNO",      "vynMemTable1PHRASE",
+      "vynMemTable1PICT1", "BindSourceDB3", "vynBinaryStreamFormat1", "LinkListControlToField1",
+      "FDConnection2",  "LinkListControlToField2"};
   Texts names;
   for (int i = 0; i < form->ComponentCount(); ++i) {
     names.push_back(rtl::ToUtf8(form->Components(i)->Name()));
@@ -412,9 +393,15 @@ TEST_F(SampleDatabase, BothRoutesShowEveryRecordAndFilterToTypeJ) {
 }
 
 TEST_F(SampleDatabase, Screenshot) {
+  // Route 3 first: its load closes the table object that route 1 then opens.
+  Click(form->Button3);
+  Click(form->CheckBox3);
   Click(form->Button1);
+  Click(form->CheckBox1);
   Click(form->Button2);
   Click(form->CheckBox2);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(messages.empty());
   QImage shot = form->Window()->grab().toImage();
   EXPECT_EQ(shot.size(), QSize(807, 480) * form->Window()->devicePixelRatio());
   const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/window.png");

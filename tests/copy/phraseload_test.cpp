@@ -152,6 +152,40 @@ TEST_P(PhraseLoadTest, EveryValueArrivesAsTheRowHoldsItCutWhereTheFieldEnds) {
   EXPECT_EQ(memory->RecordCount(), 1000);
 }
 
+TEST_P(PhraseLoadTest, TextThatIsNotWellFormedUtf8ArrivesAsItReads) {
+  // SQLite keeps text bytes as given. Whatever the bytes, the memory table
+  // gets the text as the source field reads it (a malformed sequence reads as
+  // U+FFFD), cut as any other text.
+  const bool utf8 = std::string(GetParam()) == "UTF-8";
+  const std::vector<std::string> phrases = {
+      "ab\xFF" "cd",                         // a byte that never starts a character
+      "trail \xE4\xB8",                      // a character cut short at the end
+      "overlong \xC0\xAF slash",             // an overlong form
+      "surrogate \xED\xA0\x80 half",         // an encoded surrogate
+      "above \xF4\x90\x80\x80 max",          // beyond U+10FFFF
+      "emoji \xF0\x9F\x98\x80 and \xE4\xB8\xAD\xE6\x96\x87 long enough to be cut",
+      "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87"
+      "\xE4\xB8\xAD\xE6\x96\x87x\xF0\x9F\x98\x80",  // 10 CJK, x, emoji across byte 30
+  };
+  std::vector<PhraseRow> rows;
+  for (size_t i = 0; i < phrases.size(); ++i)
+    rows.push_back({"J", "d" + std::to_string(i), phrases[i], 1.0, std::nullopt});
+  WriteInOneTransaction(rows);
+  auto* connection = MakeConnection();
+  connection->SetConnected(true);
+  phrasedb::TFDTable* table = MakeTable(connection);
+  vyn::TvynMemTable* memory = MakePhraseMemTable();
+  memory->LoadFromDataSet(table, {vyn::mtcpoWideStringUTF8}, u"");
+  ASSERT_EQ(memory->RecordCount(), static_cast<int>(rows.size()));
+  auto* phrase = memory->FieldByName(u"PHRASE");
+  memory->First();
+  for (const PhraseRow& r : rows) {
+    SCOPED_TRACE(r.DNo);
+    EXPECT_EQ(phrase->AsString(), KeptText(rtl::FromUtf8(r.Phrase), 30, utf8));
+    memory->Next();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, PhraseLoadTest, ::testing::Values("UTF-8", "windows-1252"));
 
 }  // namespace

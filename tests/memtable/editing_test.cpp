@@ -332,6 +332,11 @@ TEST_F(EditingTest, APostAFilterFunctionRefusesPartWayChangesNothing) {
     // The buffer keeps the new values: once the filter admits them, the post succeeds.
     t->Post();
     EXPECT_EQ(t->FieldByName(u"K")->AsInteger(), 9);
+    // The out-of-line value too (a new record takes the buffer's blocks).
+    const char16_t* kept = std::string(c.name).rfind("append", 0) == 0 ? u"new"
+                           : std::string(c.name) == "edit"              ? u"changed"
+                                                                        : u"";
+    EXPECT_EQ(t->FieldByName(u"S")->AsString(), kept);
     EXPECT_EQ(t->Indexes().Get(u"F")->Count(), t->RecordCount());
     if (c.versioning) {
       EXPECT_EQ(ChainLength(StoreRecord(*t)), 2);

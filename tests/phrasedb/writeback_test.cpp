@@ -127,6 +127,50 @@ TEST_F(WriteBackTest, EditChangesOnlyTheWrittenColumnsOfItsRow) {
   EXPECT_EQ(t->FieldByName(u"PHRASE")->AsString(), u"changed");
 }
 
+TEST_F(WriteBackTest, TextReadsTheSameAfterAppendEditAndDelete) {
+  // The rows are held as UTF-8 and read as UTF-16; after writes (a new row at
+  // the end, a row read back in place, a hidden row) every other row still
+  // reads as before, and the UTF-8 shortcut of copies agrees with AsString.
+  TFDTable* t = MakeTable(Connection, false);
+  t->Open();
+  auto texts = [&] {
+    std::vector<String> all;
+    for (t->First(); !t->Eof(); t->Next()) {
+      db::TField* phrase = t->FieldByName(u"PHRASE");
+      std::string_view utf8;
+      EXPECT_TRUE(t->GetTextUtf8(phrase, utf8));
+      EXPECT_EQ(rtl::FromUtf8(utf8), phrase->AsString());
+      all.push_back(rtl::FromUtf8(Dno(t)) + u"=" + phrase->AsString());
+    }
+    return all;
+  };
+  std::vector<String> before = texts();
+  const String chinese = rtl::U("新的中文詞組，超過三十個位元組的長句子");
+  t->Append();
+  t->FieldByName(u"DNO")->SetAsString(u"n9");
+  t->FieldByName(u"PHRASE")->SetAsString(chinese);
+  // A value waiting in the edit is not the fetched one: no shortcut.
+  std::string_view utf8;
+  EXPECT_FALSE(t->GetTextUtf8(t->FieldByName(u"PHRASE"), utf8));
+  t->Post();
+  before.push_back(u"n9=" + chinese);
+  EXPECT_EQ(texts(), before);
+  ASSERT_TRUE(t->Locate(u"DNO", rtl::Variant(u"d2"), {}));  // "二"
+  t->Edit();
+  t->FieldByName(u"PHRASE")->SetAsString(rtl::U("二〇二六"));
+  t->Post();
+  for (String& s : before)
+    if (s.rfind(u"d2=", 0) == 0) s = u"d2=" + rtl::U("二〇二六");
+  EXPECT_EQ(texts(), before);
+  ASSERT_TRUE(t->Locate(u"DNO", rtl::Variant(u"d1"), {}));
+  t->Delete();
+  before.erase(before.begin());
+  EXPECT_EQ(texts(), before);
+  // Null text has no shortcut either.
+  ASSERT_TRUE(t->Locate(u"DNO", rtl::Variant(u"d5"), {}));
+  EXPECT_FALSE(t->GetTextUtf8(t->FieldByName(u"DTYPE"), utf8));
+}
+
 TEST_F(WriteBackTest, DeleteRemovesTheRowAndMovesToTheNext) {
   TFDTable* t = MakeTable(Connection);
   t->Open();

@@ -130,6 +130,23 @@ TEST(ValueWriter, WritesTheExactBytesOfEachRule) {
       // U+1F600: 4 UTF-8 bytes for 2 units -> wide.
       {"surrogate pair", [](TValueWriter& w) { w.WriteString(u"\U0001F600"); },
        {0x12, 0x02, 0x00, 0x00, 0x00, 0x3D, 0xD8, 0x00, 0xDE}},
+      // "ab" + U+1F600: 6 UTF-8 bytes for 4 units, shorter than 8 -> UTF-8.
+      {"pair after ASCII", [](TValueWriter& w) { w.WriteString(u"ab\U0001F600"); },
+       {0x14, 0x06, 0x00, 0x00, 0x00, 0x61, 0x62, 0xF0, 0x9F, 0x98, 0x80}},
+      // "a" + U+4F7F: 4 UTF-8 bytes for 2 units, not shorter than 4 -> wide.
+      {"a and a CJK character", [](TValueWriter& w) { w.WriteString(u"a\u4F7F"); },
+       {0x12, 0x02, 0x00, 0x00, 0x00, 0x61, 0x00, 0x7F, 0x4F}},
+      // Every UTF-8 length in one text: 1, 2, 3 and 4 bytes, 13 in all for 8 units.
+      {"one of each UTF-8 length", [](TValueWriter& w) { w.WriteString(u"abcd\u00E9\u4F7F\U0001F600"); },
+       {0x14, 0x0D, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63, 0x64, 0xC3, 0xA9, 0xE4, 0xBD, 0xBF, 0xF0,
+        0x9F, 0x98, 0x80}},
+      // An unpaired surrogate has no UTF-8 form: wide, whatever the lengths.
+      {"unpaired high surrogate after ASCII", [](TValueWriter& w) {
+         w.WriteString(rtl::String(u"abc") + char16_t(0xD800)); },
+       {0x12, 0x04, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00, 0x00, 0xD8}},
+      {"unpaired low surrogate", [](TValueWriter& w) {
+         w.WriteString(rtl::String(u"xy") + char16_t(0xDC01) + u"z"); },
+       {0x12, 0x04, 0x00, 0x00, 0x00, 0x78, 0x00, 0x79, 0x00, 0x01, 0xDC, 0x7A, 0x00}},
       {"binary", [](TValueWriter& w) { const uint8_t b[] = {1, 2, 3}; w.WriteBinary(b, 3); },
        {0x0A, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}},
   };
@@ -157,6 +174,16 @@ TEST(ValueWriter, ChoosesShortOrLongTextAtTheByteLimit) {
   const String mixed = String(200, u'a') + String(100, u'\u00E9');  // 400 bytes < 600
   const Bytes bytes = Encode([&](TValueWriter& w) { w.WriteString(mixed); });
   EXPECT_EQ(Hex(Bytes(bytes.begin(), bytes.begin() + 5)), Hex({0x14, 0x90, 0x01, 0x00, 0x00}));
+  // A UTF-8 text far longer than the encoder's chunk, with 4-byte characters
+  // falling on every offset: the bytes are the text's UTF-8 form.
+  String longMixed;
+  for (int i = 0; i < 700; ++i) longMixed += u"ab\U0001F600cd\u00E9";
+  const std::string utf8 = ToUtf8(longMixed);
+  const Bytes longBytes = Encode([&](TValueWriter& w) { w.WriteString(longMixed); });
+  ASSERT_EQ(longBytes.size(), 5 + utf8.size());
+  EXPECT_EQ(longBytes[0], 0x14);
+  EXPECT_TRUE(std::equal(utf8.begin(), utf8.end(), longBytes.begin() + 5,
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
 }
 
 TEST(ValueWriter, BufferSizeNeverBelowTheMinimumAndBytesDoNotDependOnIt) {

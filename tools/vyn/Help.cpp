@@ -1,0 +1,92 @@
+// The help texts of the vyn tool.
+#include "tools/vyn/Commands.h"
+
+namespace vyncli {
+
+const char* const kMainHelp =
+    "usage: vyn COMMAND [ARGS]\n"
+    "\n"
+    "Loads SQLite tables into the vyn memory table, writes binary snapshots and\n"
+    "shows what snapshots hold.\n"
+    "\n"
+    "commands:\n"
+    "  import DB TABLE OUT   load a table of an SQLite database and write its snapshot\n"
+    "  info FILE             format version, fields, index definitions, records of a snapshot\n"
+    "  dump FILE             a snapshot's records as CSV or JSON, filtered and sorted\n"
+    "\n"
+    "'vyn COMMAND --help' tells more about each command.\n"
+    "Exit status: 0 on success, 1 on a failure, 2 on a mistake in the command line.\n";
+
+const char* const kImportHelp =
+    "usage: vyn import DB TABLE OUT [--fields SPEC] [--filter TEXT]\n"
+    "\n"
+    "Loads the table TABLE of the SQLite database DB into a memory table and writes\n"
+    "it to OUT as a binary snapshot (OUT is replaced only when the snapshot is\n"
+    "complete). TABLE is looked up among the database's tables and views, without\n"
+    "regard to letter case.\n"
+    "\n"
+    "options:\n"
+    "  --fields SPEC   the memory table's fields, 'NAME:Type[:Size];...', with the\n"
+    "                  snapshot format's type names (case matters): String, WideString,\n"
+    "                  FixedChar, SmallInt, Integer, LargeInt, Word, Boolean, Float,\n"
+    "                  Currency, BCD, Date, Time, DateTime, AutoInc, Blob, Memo,\n"
+    "                  WideMemo, Graphic, Bytes, VarBytes, Guid, ... String, WideString,\n"
+    "                  FixedChar, FixedWideChar, Bytes and VarBytes need a size.\n"
+    "                  Columns are matched by name; a field without a column stays\n"
+    "                  null, a column without a field is left out. Text is cut to a\n"
+    "                  String field's size in bytes of the system's 8-bit code page.\n"
+    "  --filter TEXT   write only the records this filter expression passes, e.g.\n"
+    "                  \"DTYPE = 'J'\" (the engine's filter language: = <> < > <= >=,\n"
+    "                  LIKE, IN, IS NULL, AND, OR, NOT, UPPER(...), a trailing * for\n"
+    "                  a prefix). Without --filter every record is written.\n"
+    "\n"
+    "Without --fields the memory table takes the source's columns: INTEGER columns\n"
+    "become LargeInt, REAL/FLOAT Float, BLOB Blob, and text columns (which the\n"
+    "SQLite layer reads as wide memos, declared without a length) become WideString\n"
+    "fields sized to their longest value, so that --filter here and --filter/--sort\n"
+    "of 'vyn dump' can compare them. A text column whose longest value passes 8192\n"
+    "characters stays a WideMemo (a note says so); memos cannot be compared.\n"
+    "\n"
+    "The snapshot is written with the phrase window's settings (records in row\n"
+    "order, field and index definitions, a data type header, blobs included). With\n"
+    "--fields 'DTYPE:String:20;DNO:String:10;PHRASE:String:30;PICT1:Graphic' the\n"
+    "output is byte for byte the \\test\\phrase.bin the window writes for DB.\n"
+    "A progress bar is shown on standard error (when it is a terminal) for imports\n"
+    "that take longer than a moment.\n"
+    "\n"
+    "example:\n"
+    "  vyn import /test/PHRASE.SDB PHRASE phrase.bin \\\n"
+    "      --fields 'DTYPE:String:20;DNO:String:10;PHRASE:String:30;PICT1:Graphic'\n";
+
+const char* const kInfoHelp =
+    "usage: vyn info FILE\n"
+    "\n"
+    "Shows what the snapshot FILE holds: its format version, its fields (name, type,\n"
+    "size, kind and the flags required, read-only, hidden), its index definitions,\n"
+    "the number of records, their update statuses and whether older record versions\n"
+    "are present.\n";
+
+const char* const kDumpHelp =
+    "usage: vyn dump FILE [--filter TEXT] [--case-insensitive] [--no-partial]\n"
+    "                     [--sort FIELDS] [--format csv|json] [--limit N] [--blobs]\n"
+    "\n"
+    "Prints the records of the snapshot FILE, after the engine's own filter and sort.\n"
+    "\n"
+    "options:\n"
+    "  --filter TEXT        a filter expression, e.g. \"DTYPE = 'J' AND DNO LIKE '1*'\"\n"
+    "                       (LIKE's wildcards are * and ?)\n"
+    "  --case-insensitive   compare texts with constants without regard to case\n"
+    "  --no-partial         a trailing * in a constant is a plain character, not a\n"
+    "                       prefix match\n"
+    "  --sort FIELDS        sort on these fields, 'A;B:D' (per field :D descending,\n"
+    "                       :C case-insensitive); null values sort last, first\n"
+    "                       when descending\n"
+    "  --format csv|json    CSV (RFC 4180, a header line, CRLF line ends; default) or\n"
+    "                       JSON (an array of objects)\n"
+    "  --limit N            at most N records\n"
+    "  --blobs              blobs as base64 text instead of their byte count\n"
+    "\n"
+    "Numbers are printed with '.' as decimal separator, dates and times in ISO 8601,\n"
+    "null values as an empty CSV value or JSON null.\n";
+
+}  // namespace vyncli
