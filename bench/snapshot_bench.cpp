@@ -3,14 +3,20 @@
 // bytes, then sqlite3_deserialize into a fresh connection). Both sides make a
 // byte image of the rows and a second, usable copy from it.
 //
+// Two fairer references run beside it: SQLite inserting the rows into a fresh
+// database and selecting them back (it too encodes and decodes every value),
+// and a plain C++ floor serializing a vector of structs.
+//
 // Rows: the phrase table's shape (DTYPE, DNO, PHRASE text; NUM float), n rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "memtable/vynMemTable.h"
 #include "rtl/CodePage.h"
@@ -21,6 +27,19 @@
 namespace {
 
 std::string Phrase(int i) { return "phrase number " + std::to_string(i * 7919 % 100000); }
+
+// The rows as plain C++ values, for the references that start from them.
+struct Row {
+  std::string dtype, dno, phrase;
+  double num = 0;
+};
+
+std::vector<Row> MakeRows(int n) {
+  std::vector<Row> rows(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    rows[static_cast<size_t>(i)] = Row{i % 3 == 0 ? "J" : "E", std::to_string(i), Phrase(i), i * 0.25};
+  return rows;
+}
 
 std::unique_ptr<vyn::TvynMemTable> MakeTable(int n) {
   auto t = std::make_unique<vyn::TvynMemTable>(nullptr);
@@ -40,24 +59,25 @@ std::unique_ptr<vyn::TvynMemTable> MakeTable(int n) {
   return t;
 }
 
-sqlite3* MakeSqlite(int n) {
+// A fresh in-memory database holding rows, written through a prepared insert
+// in one transaction.
+sqlite3* MakeSqlite(const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "create table PHRASE (DTYPE TEXT, DNO TEXT, PHRASE TEXT, NUM FLOAT)", nullptr,
                nullptr, nullptr);
   sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "insert into PHRASE values (?, ?, ?, ?)", -1, &st, nullptr);
-  for (int i = 0; i < n; ++i) {
-    const std::string no = std::to_string(i), phrase = Phrase(i);
-    sqlite3_bind_text(st, 1, i % 3 == 0 ? "J" : "E", -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, no.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, phrase.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(st, 4, i * 0.25);
-    sqlite3_step(st);
-    sqlite3_reset(st);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "insert into PHRASE values (?, ?, ?, ?)", -1, &ins, nullptr);
+  for (const Row& r : rows) {
+    sqlite3_bind_text(ins, 1, r.dtype.data(), static_cast<int>(r.dtype.size()), SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, r.dno.data(), static_cast<int>(r.dno.size()), SQLITE_STATIC);
+    sqlite3_bind_text(ins, 3, r.phrase.data(), static_cast<int>(r.phrase.size()), SQLITE_STATIC);
+    sqlite3_bind_double(ins, 4, r.num);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
   }
-  sqlite3_finalize(st);
+  sqlite3_finalize(ins);
   sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   return db;
 }
@@ -81,7 +101,7 @@ void BM_SnapshotSaveLoad(benchmark::State& state) {
 
 void BM_SqliteSerializeDeserialize(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  sqlite3* source = MakeSqlite(n);
+  sqlite3* source = MakeSqlite(MakeRows(n));
   int64_t bytes = 0;
   for (auto _ : state) {
     sqlite3_int64 size = 0;
@@ -99,8 +119,86 @@ void BM_SqliteSerializeDeserialize(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// A fairer reference that, like the snapshot, encodes and decodes every value:
+// SQLite writes the rows into a fresh in-memory database through a prepared
+// insert (one transaction) and reads every value back through a prepared select.
+void BM_SqliteInsertSelect(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<Row> rows = MakeRows(n);
+  for (auto _ : state) {
+    sqlite3* db = MakeSqlite(rows);
+    sqlite3_stmt* sel = nullptr;
+    sqlite3_prepare_v2(db, "select DTYPE, DNO, PHRASE, NUM from PHRASE", -1, &sel, nullptr);
+    std::vector<Row> back;
+    back.reserve(rows.size());
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+      Row r;
+      for (int c = 0; c < 3; ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(sel, c));
+        (c == 0 ? r.dtype : c == 1 ? r.dno : r.phrase)
+            .assign(text, static_cast<size_t>(sqlite3_column_bytes(sel, c)));
+      }
+      r.num = sqlite3_column_double(sel, 3);
+      back.push_back(std::move(r));
+    }
+    sqlite3_finalize(sel);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(back.data());
+  }
+}
+
+// The floor of any row-by-row format: a std::vector of structs written into one
+// byte buffer (length-prefixed texts, raw doubles) and read back into a new vector.
+void BM_StructVectorFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<Row> rows = MakeRows(n);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> buf;
+    buf.reserve(static_cast<size_t>(n) * 48);
+    auto put = [&buf](const void* p, size_t k) {
+      const auto* b = static_cast<const uint8_t*>(p);
+      buf.insert(buf.end(), b, b + k);
+    };
+    auto putText = [&](const std::string& t) {
+      const uint32_t k = static_cast<uint32_t>(t.size());
+      put(&k, 4);
+      put(t.data(), k);
+    };
+    for (const Row& r : rows) {
+      putText(r.dtype);
+      putText(r.dno);
+      putText(r.phrase);
+      put(&r.num, 8);
+    }
+    std::vector<Row> back;
+    back.reserve(rows.size());
+    size_t at = 0;
+    auto getText = [&](std::string& t) {
+      uint32_t k;
+      std::memcpy(&k, buf.data() + at, 4);
+      t.assign(reinterpret_cast<const char*>(buf.data() + at + 4), k);
+      at += 4 + k;
+    };
+    while (at < buf.size()) {
+      Row r;
+      getText(r.dtype);
+      getText(r.dno);
+      getText(r.phrase);
+      std::memcpy(&r.num, buf.data() + at, 8);
+      at += 8;
+      back.push_back(std::move(r));
+    }
+    bytes = static_cast<int64_t>(buf.size());
+    benchmark::DoNotOptimize(back.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_SnapshotSaveLoad)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteSerializeDeserialize)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteInsertSelect)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StructVectorFloor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Keeps the time per iteration of every run, for the ratio lines.
 class Recorder : public benchmark::ConsoleReporter {
@@ -119,12 +217,24 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
+  const struct {
+    const char* name;
+    const char* label;
+    const char* target;
+  } references[] = {
+      {"BM_SqliteSerializeDeserialize/", "sqlite serialize+deserialize", "target <= 1.0"},
+      {"BM_SqliteInsertSelect/", "sqlite insert+select", "no target"},
+      {"BM_StructVectorFloor/", "C++ vector<struct> floor", "no target"},
+  };
   for (const char* n : {"1000", "100000"}) {
     const auto e = recorder.times.find(std::string("BM_SnapshotSaveLoad/") + n);
-    const auto r = recorder.times.find(std::string("BM_SqliteSerializeDeserialize/") + n);
-    if (e == recorder.times.end() || r == recorder.times.end()) continue;
-    std::printf("save+load %s rows: engine %.0f us, sqlite serialize+deserialize %.0f us, ratio %.2f, target <= 1.0\n",
-                n, e->second, r->second, e->second / r->second);
+    if (e == recorder.times.end()) continue;
+    for (const auto& ref : references) {
+      const auto r = recorder.times.find(std::string(ref.name) + n);
+      if (r == recorder.times.end()) continue;
+      std::printf("save+load %s rows: engine %.0f us, %s %.0f us, ratio %.2f, %s\n", n, e->second,
+                  ref.label, r->second, e->second / r->second, ref.target);
+    }
   }
   benchmark::Shutdown();
   return 0;

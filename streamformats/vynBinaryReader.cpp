@@ -3,6 +3,7 @@
 // which checks each length against the end of the input; this file checks the
 // values themselves (types, statuses, counts) before the table sees them.
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "dataset/DataSet.h"
@@ -38,13 +39,6 @@ constexpr long double kMaxDateTime = 2958466.0L;
 bool IsLoadableType(int t) {
   return (t >= 1 && t <= 21) || (t >= 23 && t <= 27) || t == 30 || t == 31 ||
          (t >= 35 && t <= 45);
-}
-
-// A real read back as an integer, exactly; out of the 64-bit range is bad input.
-int64_t ExactInt64(long double v) {
-  if (!std::isfinite(v) || v < -9223372036854775808.0L || v >= 9223372036854775808.0L)
-    BadValue();
-  return static_cast<int64_t>(std::nearbyintl(v));
 }
 
 }  // namespace
@@ -83,6 +77,7 @@ void TvynCustomBinaryStreamFormat::ReadFieldEntry(TvynCustomMemTable* Table, boo
   const int type = BinaryFieldTypeFromName(typeText);
   if (!IsLoadableType(type))
     throw EMemTableError(rtl::Format(rtl::FromUtf8(SUnknownFieldType), {typeText}));
+  RefuseObjectField(name, type);
   const db::TFieldKind kind = BinaryFieldKindFromName(kindText);
   if (!Rebuild) return;
 
@@ -212,7 +207,7 @@ void TvynCustomBinaryStreamFormat::ReadFieldValue(db::TField* field, size_t posi
   if (type == db::ftWideString) {
     field->SetAsWideString(text);
   } else if (type == db::ftBytes || type == db::ftVarBytes) {
-    field->SetAsBytes(UnpackBytes(text, type == db::ftBytes ? field->Size() : -1));
+    field->SetAsBytes(UnpackBytes(type, text, field->Size()));
   } else if (IsStreamBlobType(type)) {
     if (auto* blob = dynamic_cast<db::TBlobField*>(field))
       blob->SetBlobBytes(StreamTextToBlobBytes(type, text));
@@ -220,6 +215,37 @@ void TvynCustomBinaryStreamFormat::ReadFieldValue(db::TField* field, size_t posi
       field->SetAsString(text);
   } else {
     field->SetAsString(text);
+  }
+}
+
+void TvynCustomBinaryStreamFormat::ReadDirectFieldValue(TvynCustomMemTable* Table,
+                                                        db::TField* field, size_t position,
+                                                        uint8_t* slot) {
+  const TvynDirectField& direct = FDirect[position];
+  int32_t number = 0;
+  int textLength = -1;
+  switch (ReadDirectValue(*FReader, direct, slot, number, FText, textLength, FScratch)) {
+    case TvynDirectRead::Stored:
+      if (direct.Kind == TvynDirectKind::AutoInc) {
+        int32_t value;
+        std::memcpy(&value, slot + 1, sizeof value);
+        TvynCommon& common = Table->Common();
+        if (value > common.AutoIncMax()) common.SetAutoIncMax(value);
+      }
+      break;
+    case TvynDirectRead::Fallback:
+      ReadFieldValue(field, position);
+      return;
+    case TvynDirectRead::Number:
+      field->SetAsInteger(number);  // outside the type's range: the field's error
+      return;
+    case TvynDirectRead::Text:
+      field->SetAsString(FText);
+      break;
+  }
+  if (textLength >= 0 && sfDisplayWidth().Contains(sfLoadDetermineWidth)) {
+    int& width = FLoadFieldWidths[position];
+    if (textLength > width) width = textLength;
   }
 }
 
@@ -239,6 +265,14 @@ void TvynCustomBinaryStreamFormat::ReadRecordEntry(TvynCustomMemTable* Table,
   TvynCommon& common = Table->Common();
   const bool lists = FFileVersion >= kVersionRecordLists;
   const bool nullMarkers = FFileVersion >= kVersionNullMarkers;
+
+  if (!FDirectMarked) {
+    // Storing through a field marks it modified; the direct path does it once.
+    FDirectMarked = true;
+    for (size_t i = 0; i < FDirect.size(); ++i)
+      if (FDirect[i].Kind != TvynDirectKind::None)
+        common.SetModifiedFlag(Table->Fields().Fields(FLoadFields[i])->FieldNo() - 1, true);
+  }
 
   // The record and its versions are freed unless the store takes them.
   struct Owned {
@@ -263,8 +297,20 @@ void TvynCustomBinaryStreamFormat::ReadRecordEntry(TvynCustomMemTable* Table,
       const int j = FLoadFields[i];
       if (j >= 0) {
         db::TField* field = Table->Fields().Fields(j);
-        if (nullMarkers && r.ReadBoolean()) field->Clear();
-        else ReadFieldValue(field, i);
+        const TvynDirectField& direct = FDirect[i];
+        if (direct.Kind != TvynDirectKind::None) {
+          uint8_t* slot = current->Data + direct.Offset;
+          if (nullMarkers && r.ReadBoolean()) {
+            slot[0] = 0;
+            std::memset(slot + 1, 0, static_cast<size_t>(direct.Width));
+          } else {
+            ReadDirectFieldValue(Table, field, i, slot);
+          }
+        } else if (nullMarkers && r.ReadBoolean()) {
+          field->Clear();
+        } else {
+          ReadFieldValue(field, i);
+        }
         if (first && Table->OnLoadField) Table->OnLoadField(Table, static_cast<int>(i), field);
       } else if (i < HeaderTypes.size()) {
         if (!(nullMarkers && r.ReadBoolean())) SkipFieldValue(HeaderTypes[i]);
@@ -316,6 +362,17 @@ void TvynCustomBinaryStreamFormat::ReadRecords(TvynCustomMemTable* Table) {
     for (int32_t i = 0; i < k; ++i) headerTypes.push_back(r.ReadInteger());
     r.ReadListEnd();
   }
+
+  for (int j : FLoadFields)
+    if (j >= 0) {
+      const db::TField* field = Table->Fields().Fields(j);
+      RefuseObjectField(field->FieldName(), field->DataType());
+    }
+  FDirect.assign(FLoadFields.size(), TvynDirectField{});
+  FDirectMarked = false;
+  for (size_t i = 0; i < FLoadFields.size(); ++i)
+    if (FLoadFields[i] >= 0)
+      FDirect[i] = PlanDirectField(*Table, Table->Fields().Fields(FLoadFields[i]), true);
 
   Table->SetLoadCount(0);
   Table->SetLoadedCompletely(true);

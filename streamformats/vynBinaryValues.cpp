@@ -1,6 +1,9 @@
 #include "streamformats/vynBinaryValues.h"
 
+#include <algorithm>
+
 #include "rtl/CodePage.h"
+#include "rtl/Exception.h"
 
 namespace vyn {
 
@@ -23,18 +26,31 @@ std::string StreamTextToBlobBytes(db::TFieldType type, rtl::StringView text) {
   return bytes;
 }
 
-rtl::String PackBytes(const std::vector<uint8_t>& bytes) {
-  rtl::String text((bytes.size() + 1) / 2, u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text[i / 2] = static_cast<char16_t>(text[i / 2] | (bytes[i] << (8 * (i % 2))));
+rtl::String PackBytes(db::TFieldType type, const uint8_t* bytes, size_t count) {
+  const size_t head = type == db::ftVarBytes ? 2 : 0;
+  if (head != 0) count = std::min<size_t>(count, 0xFFFF);
+  rtl::String text((head + count + 1) / 2, u'\0');
+  if (head != 0) text[0] = static_cast<char16_t>(count);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t k = head + i;
+    text[k / 2] = static_cast<char16_t>(text[k / 2] | (bytes[i] << (8 * (k % 2))));
+  }
   return text;
 }
 
-std::vector<uint8_t> UnpackBytes(rtl::StringView text, int size) {
-  size_t n = text.size() * 2;
+std::vector<uint8_t> UnpackBytes(db::TFieldType type, rtl::StringView text, int size) {
+  size_t head = 0, n = text.size() * 2;
+  if (type == db::ftVarBytes && !text.empty()) {
+    head = 2;
+    n = text[0];
+    if (n > text.size() * 2 - head) throw rtl::EReadError(rtl::SInvalidPropertyValue);
+  }
   if (size >= 0 && static_cast<size_t>(size) < n) n = static_cast<size_t>(size);
   std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(text[i / 2] >> (8 * (i % 2)));
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = head + i;
+    bytes[i] = static_cast<uint8_t>(text[k / 2] >> (8 * (k % 2)));
+  }
   return bytes;
 }
 

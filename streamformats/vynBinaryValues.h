@@ -4,8 +4,12 @@
 //
 //   blob and memo types  one character per byte (rtl::BlobBytesToText), except
 //                        ftWideMemo: the bytes are UTF-16LE code units
-//   ftBytes, ftVarBytes  two bytes per UTF-16 code unit, low byte first; an odd
-//                        last byte gets a zero high byte
+//   ftBytes, ftVarBytes  the field's stored bytes, two per UTF-16 code unit, low
+//                        byte first; an odd last byte gets a zero high byte.
+//                        ftBytes stores exactly Size bytes. ftVarBytes stores a
+//                        16-bit length before its bytes, and that length travels
+//                        too: it is what tells a value of odd length from one
+//                        with a trailing zero byte when the text comes back.
 #pragma once
 
 #include <string>
@@ -20,8 +24,10 @@ namespace vyn {
 rtl::String BlobBytesToStreamText(db::TFieldType type, std::string_view bytes);
 std::string StreamTextToBlobBytes(db::TFieldType type, rtl::StringView text);
 
-rtl::String PackBytes(const std::vector<uint8_t>& bytes);
-// size: the number of bytes wanted; -1 = two per unit.
-std::vector<uint8_t> UnpackBytes(rtl::StringView text, int size);
+// type: ftBytes or ftVarBytes.
+rtl::String PackBytes(db::TFieldType type, const uint8_t* bytes, size_t count);
+// The value packed by PackBytes; ftBytes is cut to size. A ftVarBytes length
+// beyond the bytes that follow it raises "Invalid property value".
+std::vector<uint8_t> UnpackBytes(db::TFieldType type, rtl::StringView text, int size);
 
 }  // namespace vyn

@@ -6,6 +6,8 @@
 #include "dataset/Fields.h"
 #include "dataset/IndexDefs.h"
 #include "rtl/Currency.h"
+#include "rtl/Format.h"
+#include "rtl/Utf.h"
 #include "streamformats/vynBinaryValues.h"
 #include "streamformats/vynMemBinaryStreamFormat.h"
 
@@ -16,7 +18,22 @@ TvynCustomBinaryStreamFormat::TvynCustomBinaryStreamFormat(rtl::TComponent* AOwn
 
 TvynCustomBinaryStreamFormat::~TvynCustomBinaryStreamFormat() = default;
 
+void TvynCustomBinaryStreamFormat::RefuseObjectField(const rtl::String& Name, int Type) {
+  if (Type != db::ftADT && Type != db::ftArray) return;
+  throw EMemTableError(rtl::Format(rtl::FromUtf8(SObjectFieldNotInSnapshot),
+                                   {Name, rtl::String(BinaryFieldTypeName(Type))}));
+}
+
 void TvynCustomBinaryStreamFormat::PrepareSave(TvynCustomMemTable* Table) {
+  // Refused before the table or the stream is touched.
+  if (Table->Active()) {
+    MapSaveFields(Table);
+    for (size_t j = 0; j < FSaveFields.size(); ++j) {
+      if (FSaveFields[j] < 0) continue;
+      const db::TField* field = Table->Fields().Fields(static_cast<int>(j));
+      RefuseObjectField(field->FieldName(), field->DataType());
+    }
+  }
   TvynCustomStreamFormat::PrepareSave(Table);
   try {
     FWriter = std::make_unique<rtl::TValueWriter>(*WorkStream(), FBufferSize);
@@ -98,9 +115,11 @@ void TvynCustomBinaryStreamFormat::WriteFieldValue(db::TField* field) {
     case db::ftWideString:
       w.WriteString(field->AsWideString());
       return;
-    case db::ftBytes: case db::ftVarBytes:
-      w.WriteString(PackBytes(field->AsBytes()));
+    case db::ftBytes: case db::ftVarBytes: {
+      const std::vector<uint8_t> bytes = field->AsBytes();
+      w.WriteString(PackBytes(field->DataType(), bytes.data(), bytes.size()));
       return;
+    }
     default:
       break;
   }
@@ -121,6 +140,13 @@ void TvynCustomBinaryStreamFormat::WriteVersion(TvynCustomMemTable* Table, PvynR
     if (FSaveFields[j] < 0) continue;
     db::TField* field = Table->Fields().Fields(static_cast<int>(j));
     if (Current && Table->OnSaveField) Table->OnSaveField(Table, static_cast<int>(j), field);
+    const TvynDirectField& direct = FDirect[j];
+    if (direct.Kind != TvynDirectKind::None) {
+      const uint8_t* slot = Version->Data + direct.Offset;
+      w.WriteBoolean(slot[0] == 0);
+      if (slot[0] != 0 && !WriteDirectValue(w, direct, slot + 1)) WriteFieldValue(field);
+      continue;
+    }
     const bool isNull = field->IsNull();
     w.WriteBoolean(isNull);
     if (!isNull) WriteFieldValue(field);
@@ -139,6 +165,10 @@ void TvynCustomBinaryStreamFormat::WriteRecords(TvynCustomMemTable* Table) {
         w.WriteInteger(Table->Fields().Fields(static_cast<int>(j))->DataType());
     w.WriteListEnd();
   }
+  FDirect.assign(FSaveFields.size(), TvynDirectField{});
+  for (size_t j = 0; j < FSaveFields.size(); ++j)
+    if (FSaveFields[j] >= 0)
+      FDirect[j] = PlanDirectField(*Table, Table->Fields().Fields(static_cast<int>(j)), false);
   Table->SetSaveCount(0);
   Table->SetSavedCompletely(true);
   w.WriteListBegin();

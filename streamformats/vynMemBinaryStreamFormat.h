@@ -45,8 +45,12 @@
 //                            String FixedChar and the rest  text value of the field
 //                            blobs                          bytes as text: one char per
 //                                                           byte (WideMemo: UTF-16LE)
-//                            Bytes VarBytes                 bytes packed two per UTF-16
-//                                                           unit, low byte first
+//                            Bytes VarBytes                 stored bytes packed two per
+//                                                           UTF-16 unit, low byte first;
+//                                                           VarBytes: the 16-bit length
+//                                                           first, as stored
+//                            ADT Array                      refused (no place for the
+//                                                           child fields)
 //               the first version is the current record; with sfSaveDeltas the
 //               older versions follow, newest first
 //           00                        records: list end
@@ -76,6 +80,7 @@
 #include <memory>
 
 #include "rtl/ValueReader.h"
+#include "streamformats/vynBinaryDirectValues.h"
 #include "rtl/ValueWriter.h"
 #include "streamformats/vynStreamFormat.h"
 
@@ -85,6 +90,12 @@ enum TvynStreamFlagUsingIndex : uint8_t { sfSaveUsingIndex };
 enum TvynStreamFlagDataTypeHeader : uint8_t { sfSaveDataTypeHeader, sfLoadDataTypeHeader };
 using TvynStreamFlagUsingIndexs = rtl::TSet<TvynStreamFlagUsingIndex>;
 using TvynStreamFlagDataTypeHeaders = rtl::TSet<TvynStreamFlagDataTypeHeader>;
+
+// ADT and Array fields have no place in the layout: a field entry cannot
+// describe their child fields, and their values are their children's. Saving
+// or loading one raises this (EMemTableError; %s: field name, type name).
+inline constexpr const char* SObjectFieldNotInSnapshot =
+    "Field '%s' of type %s cannot be stored in a binary snapshot";
 
 // The version the writer always writes.
 inline constexpr int kBinaryFormatVersion = 251;
@@ -145,6 +156,11 @@ class TvynCustomBinaryStreamFormat : public TvynCustomStreamFormat {
   void ReadFieldValue(db::TField* Field, size_t Position);
   void SkipFieldValue(int TypeOrdinal);
   void ReadFieldEntry(TvynCustomMemTable* Table, bool Rebuild);
+  // EMemTableError SObjectFieldNotInSnapshot for an ADT or Array field.
+  static void RefuseObjectField(const rtl::String& Name, int Type);
+  // One value of a field that travels straight from the stream into the record.
+  void ReadDirectFieldValue(TvynCustomMemTable* Table, db::TField* Field, size_t Position,
+                            uint8_t* Slot);
 
   TvynStreamFlagUsingIndexs FUsingIndex{sfSaveUsingIndex};
   TvynStreamFlagDataTypeHeaders FDataTypeHeader{sfSaveDataTypeHeader, sfLoadDataTypeHeader};
@@ -156,6 +172,12 @@ class TvynCustomBinaryStreamFormat : public TvynCustomStreamFormat {
   bool FInitIndexDef = false;
   int FProgressCnt = 0;
   int64_t FStreamSize = 0;
+  // Per written field (save) or per stream position (load): how its values
+  // travel (vynBinaryDirectValues.h); computed once per run.
+  std::vector<TvynDirectField> FDirect;
+  bool FDirectMarked = false;  // load: the direct fields' modified flags are set
+  std::string FScratch;
+  rtl::String FText;
 };
 
 // The component placed on forms: adds no behaviour.

@@ -171,6 +171,7 @@ void TvynCustomStreamFormat::PrepareSave(TvynCustomMemTable* Table) {
       FWorkStream->SetPosition(0);
     }
     MapSaveFields(Table);
+    Table->UpdateIsFiltered();
   } catch (...) {
     // CompleteSave will not run: undo here what was done.
     try {
@@ -207,7 +208,15 @@ void TvynCustomStreamFormat::RestoreAfterSave(TvynCustomMemTable* Table) {
   struct Release {
     TvynCustomStreamFormat* format;
     TvynCustomMemTable* table;
-    ~Release() { format->GiveBackTable(table); }
+    ~Release() {
+      // Whether the cursor must run the filter test is decided again, on
+      // every way out, once the filter and the index are back.
+      try {
+        table->UpdateIsFiltered();
+      } catch (...) {
+      }
+      format->GiveBackTable(table);
+    }
   } release{this, Table};
   if (FWasMasterLinkUsed && FDetailIndex != nullptr) Table->SwitchToIndex(FDetailIndex);
   if (FWasRangeActive && FRangeIndex != nullptr) Table->SwitchToIndex(FRangeIndex);

@@ -33,6 +33,7 @@
 #include "memtable/compare/vynCollation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/uloc.h>
 
 #include <cstring>
@@ -143,6 +144,19 @@ const UCollator* Collator(int32_t localeID, uint8_t flags) {
 
 int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0; }
 
+// The first eight sort key bytes of the text behind `iter`, big-endian.
+uint64_t SortKeyPrefix(const UCollator* c, UCharIterator& iter) {
+  uint32_t state[2] = {0, 0};
+  uint8_t bytes[8] = {};
+  UErrorCode err = U_ZERO_ERROR;
+  ucol_nextSortKeyPart(c, &iter, state, bytes, 8, &err);
+  // Only a lack of memory makes ICU fail here; no prefix could stand in then.
+  if (U_FAILURE(err)) throw EMemTableFatalError("Out of memory");
+  uint64_t value = 0;
+  for (uint8_t b : bytes) value = (value << 8) | b;
+  return value;
+}
+
 }  // namespace
 
 int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, const char16_t* b,
@@ -168,6 +182,20 @@ int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const
                            static_cast<int32_t>(ua.Length()),
                            reinterpret_cast<const UChar*>(ub.Data()),
                            static_cast<int32_t>(ub.Length())));
+}
+
+uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n) {
+  const UCollator* c = Collator(localeID, flags);
+  UCharIterator iter;
+  uiter_setString(&iter, reinterpret_cast<const UChar*>(s), static_cast<int32_t>(n));
+  return SortKeyPrefix(c, iter);
+}
+
+uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n) {
+  // The same text CollateAnsi hands to the collator: UTF-16 converted from the
+  // ANSI code page (invalid bytes become U+FFFD, as ICU reads them in UTF-8).
+  const TvynUtf16Text u(s, n);
+  return CollationPrefixUtf16(localeID, flags, u.Data(), u.Length());
 }
 
 }  // namespace vyn

@@ -33,4 +33,12 @@ int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, 
 // short texts; compared as UTF-8 directly when the ANSI code page is UTF-8).
 int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const char* b, size_t nb);
 
+// The first eight bytes of a text's sort key under the same collator, read as a
+// big-endian number (a shorter key padded with zero bytes). Sort keys order
+// bytewise exactly as the collator does, and cutting them keeps that order
+// loosely: Collate(a, b) < 0 implies prefix(a) <= prefix(b), and texts that
+// collate equal have equal prefixes.
+uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n);
+uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n);
+
 }  // namespace vyn

@@ -98,7 +98,7 @@ int TvynCommon::CompareRecords(const TvynFieldList& FieldList, int MaxFields, Pv
       if (options.Contains(mtifoDescending)) result = -result;
     } else {
       if (!tableKnown) {
-        table = dynamic_cast<TvynCustomMemTable*>(field->DataSet());
+        table = FieldList.FieldTable(i);
         if (!table) table = FOwner;
         tableKnown = true;
       }

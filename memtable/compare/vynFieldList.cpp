@@ -135,6 +135,7 @@ void TvynFieldList::Clear() {
   FFieldOfs.assign(kGrowBy, 0);
   FOptions.assign(kGrowBy, TvynifoOptions());
   FFields.assign(kGrowBy, nullptr);
+  FTables.assign(kGrowBy, nullptr);
 }
 
 void TvynFieldList::Grow() {
@@ -143,6 +144,7 @@ void TvynFieldList::Grow() {
   FFieldOfs.resize(size, 0);
   FOptions.resize(size);
   FFields.resize(size, nullptr);
+  FTables.resize(size, nullptr);
 }
 
 int TvynFieldList::Add(TvynCustomMemTable* ADataSet, db::TField* AField, TvynifoOptions AValue) {
@@ -150,6 +152,7 @@ int TvynFieldList::Add(TvynCustomMemTable* ADataSet, db::TField* AField, Tvynifo
   const auto i = static_cast<size_t>(FCount);
   const int offset = ADataSet ? LaidOutOffset(ADataSet->Common(), AField) : -1;
   FFields[i] = AField;
+  FTables[i] = dynamic_cast<TvynCustomMemTable*>(AField->DataSet());
   FFieldNo[i] = AField->FieldNo();
   FFieldOfs[i] = offset;
   FOptions[i] = AValue;
@@ -231,6 +234,7 @@ void TvynFieldList::AssignTo(TvynFieldList& AFieldList) const {
   std::copy_n(FFieldOfs.begin(), FCount, AFieldList.FFieldOfs.begin());
   std::copy_n(FOptions.begin(), FCount, AFieldList.FOptions.begin());
   std::copy_n(FFields.begin(), FCount, AFieldList.FFields.begin());
+  std::copy_n(FTables.begin(), FCount, AFieldList.FTables.begin());
   AFieldList.FCount = FCount;
   AFieldList.FPrimaryCount = FPrimaryCount;
 }

@@ -37,6 +37,9 @@ class TvynFieldList {
   int FieldNo(int i) const { return FFieldNo[static_cast<size_t>(i)]; }
   int FieldOfs(int i) const { return FFieldOfs[static_cast<size_t>(i)]; }
   TvynifoOptions Options(int i) const { return FOptions[static_cast<size_t>(i)]; }
+  // The memory table entry i's field belongs to (resolved once when the entry is
+  // added), or null for a field of another kind of data set.
+  TvynCustomMemTable* FieldTable(int i) const { return FTables[static_cast<size_t>(i)]; }
   void SetOptions(int i, TvynifoOptions value) { FOptions[static_cast<size_t>(i)] = value; }
   db::TLocateOptions LocateOptions() const { return FLocateOptions; }
   void SetLocateOptions(db::TLocateOptions value) { FLocateOptions = value; }
@@ -77,6 +80,7 @@ class TvynFieldList {
   std::vector<int> FFieldOfs;
   std::vector<TvynifoOptions> FOptions;
   std::vector<db::TField*> FFields;
+  std::vector<TvynCustomMemTable*> FTables;
   db::TLocateOptions FLocateOptions;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "memtable/filter/vynExprNodes.h"
+#include "memtable/filter/vynRestoreOnExit.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
@@ -52,11 +53,35 @@ void UpperAscii(TShortText& t) {
 
 }  // namespace
 
-bool TvynExprProgram::Evaluate() {
+bool TvynExprProgram::Evaluate(PvynRecord record) {
   ResolveFields();
+  TvynRestoreOnExit<PvynRecord> restore(FRecord);
+  FRecord = record;
+  bool result = false;
+  if (FastBool(FRoot, result)) return result;
   rtl::Variant v = Eval(FRoot);
   if (IsNullish(v)) return false;
   return v.AsBoolean();
+}
+
+bool TvynExprProgram::FastBool(int index, bool& result) {
+  TExprNode& node = FNodes[static_cast<size_t>(index)];
+  if (!node.Fast) return false;
+  if (node.Class == db::nodeCOMPARE) return FastCompareText(node, result);
+  if (node.Chain.size() == 1 && node.Chain[0].Op != db::coAND && node.Chain[0].Op != db::coOR)
+    return FastBinaryText(node, result);
+  // An AND/OR chain of fast nodes: both operands of every step are evaluated (no
+  // short-circuit); a comparison is never null, so the null rule of AND and OR
+  // does not arise.
+  bool value = false;
+  if (!FastBool(node.A, value)) return false;
+  for (const TChainStep& step : node.Chain) {
+    bool right = false;
+    if (!FastBool(step.Right, right)) return false;
+    value = step.Op == db::coAND ? (value && right) : (value || right);
+  }
+  result = value;
+  return true;
 }
 
 rtl::Variant TvynExprProgram::Eval(int index) {

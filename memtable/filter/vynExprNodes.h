@@ -27,9 +27,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dataset/ExprBuffer.h"
+#include "memtable/vynMemTypes.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Mask.h"
 #include "rtl/StringTypes.h"
@@ -73,6 +75,9 @@ struct TExprNode {
   rtl::String Prepared;
   std::unique_ptr<rtl::TMask> Mask;  // compare node LIKE
   rtl::String MaskText;
+  // A text comparison of a short text field with a text constant, or an AND/OR
+  // chain of such nodes: FastBool may evaluate it (set when fields are resolved).
+  bool Fast = false;
 };
 
 // A field named by the expression, resolved per field generation of the table.
@@ -84,6 +89,24 @@ struct TFieldSlot {
   bool Wide = false;       // UTF-16 storage (wide string types)
   bool FixedChar = false;  // trailing blanks are not part of the value
   int Size = 0;            // characters
+  // Short text readable straight from a record's layout (a data field, stored
+  // uncompressed): the slot offset, whether the value lies in a block, and the
+  // bytes a field read would copy (DataSize, and the inline slot width).
+  bool Direct = false;
+  bool VarLength = false;
+  int Offset = 0;
+  int DataSize = 0;
+  int InlineWidth = 0;
+};
+
+// The whole expression as one comparison of a narrow text field, read straight
+// from the record layout, with a plain-ASCII text constant ("DTYPE = 'J'"):
+// evaluated without walking the tree. Set when fields are resolved.
+struct TDirectTest {
+  bool Active = false;
+  int Slot = -1;          // field slot
+  uint32_t Op = 0;        // coEQ .. coLE
+  std::string Constant;   // the constant's code units, one byte each
 };
 
 // Text of a field read into a caller's stack buffer.
@@ -98,8 +121,19 @@ class TvynExprProgram {
   // Compiles `buffer`. REQUIRES: the buffer outlives nothing here (all is copied).
   TvynExprProgram(const std::vector<uint8_t>& buffer, TvynCustomMemTable* table);
 
-  // Evaluates the root for the record the table exposes now.
-  bool Evaluate();
+  // Evaluates the root for `record`, which the table exposes now (its
+  // active-record override points at it); short text fields are read straight
+  // from its layout. A null record: whatever the table exposes, read through
+  // the fields.
+  bool Evaluate(PvynRecord record = nullptr);
+  // Asks the processor to fetch the parts of `record` that Evaluate will read
+  // straight from its layout (the slot, or the block behind it). Reads only
+  // the record's slots; never raises.
+  void Prefetch(PvynRecord record) const;
+  // Evaluates a TDirectTest expression for `record` (a record of the table);
+  // false when the expression is not one or the value needs the general path
+  // (non-ASCII bytes, a value kept in another record, fields not resolved yet).
+  bool TryDirect(PvynRecord record, bool& result);
 
  private:
   // --- compilation (vynExprCompile.cpp) ---
@@ -122,6 +156,11 @@ class TvynExprProgram {
   // Fast paths; return false when they do not apply to this record's value.
   bool FastBinaryText(TExprNode& node, bool& result);
   bool FastCompareText(TExprNode& node, bool& result);
+  // The node as a boolean without variants: a text comparison with a constant,
+  // or an AND/OR chain of them (every operand evaluated). False when some part
+  // does not take the fast path for this record; the caller then evaluates the
+  // node with variants, with the same result.
+  bool FastBool(int index, bool& result);
 
   // --- functions (vynExprFunctions.cpp) ---
   rtl::Variant EvalFunction(TExprNode& node);
@@ -134,8 +173,21 @@ class TvynExprProgram {
   // (long, non-ASCII narrow text, or a field that is not short text). isNull is
   // set when the value is null.
   bool ReadShortText(int slot, TShortText& out, bool& isNull);
+  // The same read straight from FRecord's layout; false when the value is not
+  // there in plain form (no block behind a var-length slot, a closed table).
+  bool ReadDirect(const TFieldSlot& slot, TShortText& out, bool& isNull);
+  // The stored bytes of a Direct slot's value in `record` (at most `available`
+  // of them count), or isNull; false when they are not there in plain form.
+  bool DirectBytes(const TFieldSlot& slot, PvynRecord record, const uint8_t*& bytes,
+                   size_t& available, bool& isNull) const;
   // True when node `index` is a field node whose slot holds short text.
   bool IsShortTextField(int index);
+  // True when node `index` is a text constant.
+  bool IsTextConstant(int index) const;
+  // Sets every node's Fast flag (children come before their parents in FNodes).
+  void MarkFastNodes();
+  // Sets FDirect when the whole expression is a TDirectTest.
+  void PlanDirectTest();
 
   std::vector<TExprNode> FNodes;
   std::vector<TFieldSlot> FFields;
@@ -143,6 +195,8 @@ class TvynExprProgram {
   uint64_t FFieldGeneration = 0;
   bool FResolved = false;
   int FRoot = -1;
+  PvynRecord FRecord = nullptr;  // the record under evaluation, or null
+  TDirectTest FDirect;
 };
 
 }  // namespace expr

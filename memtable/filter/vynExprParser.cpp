@@ -17,17 +17,28 @@ TvynExprParser::TvynExprParser(TvynCustomMemTable* DataSet, rtl::StringView Text
 
 TvynExprParser::~TvynExprParser() = default;
 
-bool TvynExprParser::Evaluate() { return FProgram->Evaluate(); }
+bool TvynExprParser::Evaluate() {
+  return FProgram->Evaluate(FDataSet->OverrideActiveRecordBuffer());
+}
 
 bool TvynExprParser::Evaluate(PvynRecord record) {
+  // The common one-comparison filter reads the record itself and nothing else.
+  bool result = false;
+  if (FProgram->TryDirect(record, result)) return result;
   struct Restore {
     TvynCustomMemTable* table;
     PvynRecord saved;
     ~Restore() { table->SetOverrideActiveRecordBuffer(saved); }
   } restore{FDataSet, FDataSet->OverrideActiveRecordBuffer()};
   FDataSet->SetOverrideActiveRecordBuffer(record);
-  return FProgram->Evaluate();
+  return FProgram->Evaluate(record);
 }
+
+bool TvynExprParser::TryDirect(PvynRecord record, bool& result) {
+  return FProgram->TryDirect(record, result);
+}
+
+void TvynExprParser::Prefetch(PvynRecord record) const { FProgram->Prefetch(record); }
 
 rtl::String TrimFilterText(rtl::StringView text) { return rtl::Trim(text); }
 

@@ -47,6 +47,14 @@ class TvynExprParser : public db::TExprParser {
   // Points the table's field access at `record`, evaluates, and restores the
   // previous override on every way out.
   bool Evaluate(PvynRecord record);
+  // Brings the values Evaluate(record) will read into the cache ahead of time
+  // (a cursor walking an index calls it a few records in advance).
+  // REQUIRES: record is a live record of the table.
+  void Prefetch(PvynRecord record) const;
+  // Evaluate(record) for an expression that is one comparison of a text field
+  // with a constant, read straight from the record and nothing else; false
+  // when it does not apply (the caller then runs the full test).
+  bool TryDirect(PvynRecord record, bool& result);
 
   TvynCustomMemTable* DataSet() const { return FDataSet; }
 

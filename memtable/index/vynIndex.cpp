@@ -333,35 +333,22 @@ void TvynIndex::ReSort() {
   }
 }
 
-void TvynIndex::SortReferences(int L, int R) {
-  // Sorted in a plain array (the sort moves references freely), then rebuilt in one pass.
-  std::vector<PvynRecord> refs = FReferences.ToVector();
-  SortReferenceVector(refs, L, R);
-  FReferences.assign(refs);
-  FSorted = true;
-}
+namespace {
 
-void TvynIndex::SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R) {
-  QuickSortReferences(refs, L, R);
-  InsertionSortReferences(refs, L, R);
-}
-
-void TvynIndex::QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R) {
-  auto greater = [this](PvynRecord a, PvynRecord b) {
-    return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) > 0;
-  };
-  auto less = [this](PvynRecord a, PvynRecord b) {
-    return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) < 0;
-  };
-  // The smaller part recurses and the larger one loops, so the stack stays
-  // logarithmic; the stretches handled are exactly those of the plain recursion.
+// Quick sort (median of three, cut-off 4) then insertion sort over ref[L..R].
+// `greater` and `less` are the strict orders; the steps and swaps depend only
+// on their answers, so any two element types that answer alike end in the
+// same permutation. The smaller part recurses and the larger one loops, so the
+// stack stays logarithmic.
+template <class T, class Greater, class Less>
+void QuickSortRange(std::vector<T>& ref, int L, int R, const Greater& greater, const Less& less) {
   while (R - L > 4) {
     const int M = (L + R) / 2;
     if (greater(ref[L], ref[M])) std::swap(ref[L], ref[M]);
     if (greater(ref[L], ref[R])) std::swap(ref[L], ref[R]);
     if (greater(ref[M], ref[R])) std::swap(ref[M], ref[R]);
     std::swap(ref[M], ref[R - 1]);
-    PvynRecord P = ref[R - 1];
+    const T P = ref[R - 1];
     int i = L;
     int j = R - 1;
     for (;;) {
@@ -374,27 +361,93 @@ void TvynIndex::QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R) 
     }
     std::swap(ref[i], ref[R - 1]);
     if (j - L < R - (i + 1)) {
-      QuickSortReferences(ref, L, j);
+      QuickSortRange(ref, L, j, greater, less);
       L = i + 1;
     } else {
-      QuickSortReferences(ref, i + 1, R);
+      QuickSortRange(ref, i + 1, R, greater, less);
       R = j;
     }
   }
 }
 
-void TvynIndex::InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R) {
+template <class T, class Greater>
+void InsertionSortRange(std::vector<T>& ref, int L, int R, const Greater& greater) {
   for (int k = L + 1; k <= R; ++k) {
-    PvynRecord item = ref[static_cast<size_t>(k)];
+    const T item = ref[static_cast<size_t>(k)];
     int j = k;
-    while (j > L &&
-           IndexCompareRecords(FIndexFieldList, ref[static_cast<size_t>(j - 1)], item, false, true,
-                               false, false) > 0) {
+    while (j > L && greater(ref[static_cast<size_t>(j - 1)], item)) {
       ref[static_cast<size_t>(j)] = ref[static_cast<size_t>(j - 1)];
       --j;
     }
     ref[static_cast<size_t>(j)] = item;
   }
+}
+
+struct TKeyedReference {
+  uint64_t key;
+  PvynRecord record;
+};
+
+}  // namespace
+
+const TvynKeyPrefix* TvynIndex::ActiveKeyPrefix() {
+  if (FType != mtitSorted || FRowOrder) return nullptr;
+  TvynCommon& common = FHost->Common();
+  TvynKeyPrefix now;
+  now.Setup(common, FIndexFieldList);
+  if (!(now == FKeyPrefix)) {
+    FKeyPrefix = now;
+    FReferences.InvalidateKeys();
+  }
+  if (!FKeyPrefix.Usable()) return nullptr;
+  if (!FReferences.KeysValid())
+    FReferences.ComputeKeys([&](PvynRecord r) { return FKeyPrefix.Of(common, r); });
+  return &FKeyPrefix;
+}
+
+void TvynIndex::SortReferences(int L, int R) {
+  // Sorted in a plain array (the sort moves references freely), then rebuilt in one pass.
+  std::vector<PvynRecord> refs = FReferences.ToVector();
+  TvynKeyPrefix prefix;
+  if (FType == mtitSorted && !FRowOrder) prefix.Setup(FHost->Common(), FIndexFieldList);
+  if (!prefix.Usable()) {
+    SortReferenceVector(refs, L, R);
+    FReferences.assign(refs);
+    FSorted = true;
+    return;
+  }
+  // Each record's key prefix is read once; comparisons of different prefixes
+  // never touch the records.
+  TvynCommon& common = FHost->Common();
+  std::vector<TKeyedReference> keyed(refs.size());
+  for (size_t i = 0; i < refs.size(); ++i) keyed[i] = TKeyedReference{prefix.Of(common, refs[i]), refs[i]};
+  auto compare = [this](const TKeyedReference& a, const TKeyedReference& b) {
+    if (a.key != b.key) return a.key < b.key ? -1 : 1;
+    return IndexCompareRecords(FIndexFieldList, a.record, b.record, false, true, false, false);
+  };
+  auto greater = [&](const TKeyedReference& a, const TKeyedReference& b) { return compare(a, b) > 0; };
+  auto less = [&](const TKeyedReference& a, const TKeyedReference& b) { return compare(a, b) < 0; };
+  QuickSortRange(keyed, L, R, greater, less);
+  InsertionSortRange(keyed, L, R, greater);
+  std::vector<uint64_t> keys(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    refs[i] = keyed[i].record;
+    keys[i] = keyed[i].key;
+  }
+  FKeyPrefix = prefix;
+  FReferences.assign(refs, keys);
+  FSorted = true;
+}
+
+void TvynIndex::SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R) {
+  auto greater = [this](PvynRecord a, PvynRecord b) {
+    return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) > 0;
+  };
+  auto less = [this](PvynRecord a, PvynRecord b) {
+    return IndexCompareRecords(FIndexFieldList, a, b, false, true, false, false) < 0;
+  };
+  QuickSortRange(refs, L, R, greater, less);
+  InsertionSortRange(refs, L, R, greater);
 }
 
 void TvynIndex::Rebuild() {
@@ -417,12 +470,22 @@ void TvynIndex::RebuildDepending() {
   for (int i = 0; i < FDependantIndexes->Count(); ++i) FDependantIndexes->GetIndex(i)->Rebuild();
 }
 
-void TvynIndex::InsertReference(int position, PvynRecord record) {
+void TvynIndex::InsertReference(int position, PvynRecord record, PvynRecord keySource) {
   position = std::clamp(position, 0, Count());
-  FReferences.insert(static_cast<size_t>(position), record);
+  const TvynKeyPrefix* prefix = ActiveKeyPrefix();
+  PvynRecord source = keySource != nullptr ? keySource : record;
+  const bool searched = source == FLastKeyRecord;
+  FLastKeyRecord = nullptr;
+  if (prefix != nullptr) {
+    const uint64_t key = searched ? FLastKey : prefix->Of(FHost->Common(), source);
+    FReferences.insert(static_cast<size_t>(position), record, key);
+  } else {
+    FReferences.insert(static_cast<size_t>(position), record);
+  }
 }
 
 void TvynIndex::DeleteReference(int position) {
+  FLastKeyRecord = nullptr;  // the record may be about to be freed
   if (position < 0 || position >= Count()) return;
   FReferences.erase(static_cast<size_t>(position));
 }
@@ -456,7 +519,20 @@ int TvynIndex::Search(const TvynFieldList* FieldList, PvynRecord KeyRecord,
 int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
                             PvynRecord KeyRecord, TvynSearchType SearchType, bool PrimaryOnly,
                             bool RespectFilter, int& Index, bool& Found) {
+  // Key prefixes settle most probes without loading the probed record.
+  const TvynKeyPrefix* prefix = FSorted && !FRowOrder ? ActiveKeyPrefix() : nullptr;
+  const bool usePrefix = prefix != nullptr && prefix->Covers(FieldList) && KeyRecord != nullptr &&
+                         KeyRecord->Data != nullptr;
+  const uint64_t keyPrefix = usePrefix ? prefix->Of(FHost->Common(), KeyRecord) : 0;
+  FLastKeyRecord = usePrefix ? KeyRecord : nullptr;
+  FLastKey = keyPrefix;
   auto compare = [&](int position) {
+    if (usePrefix) {
+      uint64_t key = 0;
+      PvynRecord record = FReferences.At(static_cast<size_t>(position), key);
+      if (keyPrefix != key) return keyPrefix < key ? -1 : 1;
+      return IndexCompareRecords(FieldList, KeyRecord, record, PrimaryOnly, false, false, false);
+    }
     return IndexCompareRecords(FieldList, KeyRecord, Reference(position), PrimaryOnly, false, false,
                                false);
   };

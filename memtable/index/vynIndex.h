@@ -7,7 +7,14 @@
 //  - every reference points at a record of the table's store;
 //  - IsSorted() && !IsDirty() => the references are in non-decreasing order of
 //    IndexCompareRecords (all fields, with tie-break);
-//  - the row-order index has an empty field list and type mtitNonSorted.
+//  - the row-order index has an empty field list and type mtitNonSorted;
+//  - a sorted index keeps beside each reference the key prefix of its record's
+//    first index field (compare/vynKeyPrefix.h) whenever that field can be
+//    summarised; searches and sorts compare prefixes first and run the full
+//    comparison only on equal prefixes, so the order is exactly the full one.
+//    The prefixes are made with FKeyPrefix; a change of the field list, its
+//    options, the locale or the table's compare handlers is seen at the next
+//    search, insert or sort, which then remakes them all.
 //
 // Ownership: an index owns its field list, its range key copies, its filter
 // parser and its dependants (the indexes created with it as their base); it does
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "memtable/compare/vynFieldList.h"
+#include "memtable/compare/vynKeyPrefix.h"
 #include "memtable/index/vynIndexHost.h"
 #include "memtable/index/vynReferenceList.h"
 #include "memtable/vynMemTypes.h"
@@ -142,16 +150,22 @@ class TvynIndex {
   void SortReferences(int L, int R);
   // Sorts refs[L..R] on this index's fields with tie-break (quick sort, then insertion sort).
   void SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R);
-  // Reference list edits used by index upkeep.
-  void InsertReference(int position, PvynRecord record);
-  void AppendReference(PvynRecord record) { FReferences.push_back(record); }
+  // Reference list edits used by index upkeep. keySource: the record whose values
+  // `record` is about to take (an edit places the stored record by its new key
+  // before the values move over); null = record itself.
+  void InsertReference(int position, PvynRecord record, PvynRecord keySource = nullptr);
+  void AppendReference(PvynRecord record, PvynRecord keySource = nullptr) {
+    InsertReference(Count(), record, keySource);
+  }
   void DeleteReference(int position);
 
  private:
   void Init(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
             const rtl::String& Fields, TvynIndexType IndexType);
-  void QuickSortReferences(std::vector<PvynRecord>& ref, int L, int R);
-  void InsertionSortReferences(std::vector<PvynRecord>& ref, int L, int R);
+  // The key prefix searches and sorts of this index may use, its references' keys
+  // brought up to date; null when the index is not sorted or its first field
+  // cannot be summarised.
+  const TvynKeyPrefix* ActiveKeyPrefix();
   int SearchRecordIDBinary(int32_t RecordID, bool Descending);
   int SearchRecordIDLinear(int32_t RecordID, int Start);
 
@@ -163,6 +177,12 @@ class TvynIndex {
   TvynCustomMemTable* FDataSet = nullptr;  // the same table, for events and field lists
   rtl::String FIndexFields;
   TvynFieldList FIndexFieldList;
+  TvynKeyPrefix FKeyPrefix;  // how the references' keys were made
+  // The key prefix of the last binary search's key record, taken by the insert
+  // that follows it (upkeep searches for a record, then inserts it); any insert
+  // clears it, so a key is never reused across a change of the record.
+  PvynRecord FLastKeyRecord = nullptr;
+  uint64_t FLastKey = 0;
   TvynMemTableCompareOptions FIndexOptions;
   PvynRecord FRangeStartKey = nullptr;
   PvynRecord FRangeEndKey = nullptr;

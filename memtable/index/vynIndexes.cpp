@@ -396,10 +396,10 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
           index->Search(nullptr, NewRecord, mtstFirst, false, false, at, found);
           placedRecord = OldRecord;
           if (at < 0 || at >= index->Count()) {
-            index->AppendReference(OldRecord);
+            index->AppendReference(OldRecord, NewRecord);
             placed = index->Count() - 1;
           } else {
-            index->InsertReference(at, OldRecord);
+            index->InsertReference(at, OldRecord, NewRecord);
             placed = at;
           }
         }

@@ -24,6 +24,7 @@ TvynReferenceList::TLeaf* NewLeaf() {
   leaf->parent = nullptr;
   leaf->prev = nullptr;
   leaf->next = nullptr;
+  leaf->keys = nullptr;
   return leaf;
 }
 
@@ -47,7 +48,9 @@ TvynReferenceList::~TvynReferenceList() { FreeNode(FRoot); }
 void TvynReferenceList::FreeNode(TNode* node) {
   if (node == nullptr) return;
   if (node->leaf) {
-    delete static_cast<TLeaf*>(node);
+    auto* leaf = static_cast<TLeaf*>(node);
+    delete[] leaf->keys;
+    delete leaf;
     return;
   }
   auto* inner = static_cast<TInner*>(node);
@@ -63,6 +66,11 @@ void TvynReferenceList::clear() {
   FHeight = 0;
   FCacheLeaf = nullptr;
   DropLocator();
+  FKeysValid = true;
+}
+
+void TvynReferenceList::EnsureKeys(TLeaf* leaf) {
+  if (leaf->keys == nullptr) leaf->keys = new uint64_t[kLeafCapacity]();
 }
 
 // --- lookup -----------------------------------------------------------------------------------
@@ -111,28 +119,33 @@ void TvynReferenceList::Locate(size_t pos, TLeaf*& leaf, int& slot) const {
   }
 }
 
-PvynRecord& TvynReferenceList::Slot(size_t i) {
+void TvynReferenceList::LocateNear(size_t i, TLeaf*& leaf, int& slot) {
   assert(i < FSize);
   if (FCacheLeaf != nullptr) {
     // Sequential steps stay in the cached leaf or move to a neighbour.
     if (i >= FCacheStart) {
       const size_t offset = i - FCacheStart;
-      if (offset < static_cast<size_t>(FCacheLeaf->n)) return FCacheLeaf->refs[offset];
+      if (offset < static_cast<size_t>(FCacheLeaf->n)) {
+        leaf = FCacheLeaf;
+        slot = static_cast<int>(offset);
+        return;
+      }
       if (offset == static_cast<size_t>(FCacheLeaf->n) && FCacheLeaf->next != nullptr) {
         FCacheStart += static_cast<size_t>(FCacheLeaf->n);
         FCacheLeaf = FCacheLeaf->next;
-        return FCacheLeaf->refs[0];
+        leaf = FCacheLeaf;
+        slot = 0;
+        return;
       }
     } else if (i + 1 == FCacheStart && FCacheLeaf->prev != nullptr) {
       FCacheLeaf = FCacheLeaf->prev;
       FCacheStart -= static_cast<size_t>(FCacheLeaf->n);
-      return FCacheLeaf->refs[FCacheLeaf->n - 1];
+      leaf = FCacheLeaf;
+      slot = FCacheLeaf->n - 1;
+      return;
     }
   }
-  TLeaf* leaf = nullptr;
-  int slot = 0;
   Locate(i, leaf, slot);
-  return leaf->refs[slot];
 }
 
 std::ptrdiff_t TvynReferenceList::IndexOf(PvynRecord record, size_t start) const {
@@ -193,7 +206,7 @@ std::vector<PvynRecord> TvynReferenceList::ToVector() const {
 
 // --- edits ------------------------------------------------------------------------------------
 
-void TvynReferenceList::insert(size_t pos, PvynRecord record) {
+void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
   assert(pos <= FSize);
   TPathStep path[kMaxDepth];
   int depth = 0;
@@ -207,6 +220,16 @@ void TvynReferenceList::insert(size_t pos, PvynRecord record) {
   }
   std::memmove(&leaf->refs[slot + 1], &leaf->refs[slot],
                sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot));
+  if (FKeysValid && leaf->keys == nullptr) {
+    // The leaf's first key: only an empty leaf has none to make up.
+    if (leaf->n > 0) FKeysValid = false;
+    EnsureKeys(leaf);
+  }
+  if (leaf->keys != nullptr) {
+    std::memmove(&leaf->keys[slot + 1], &leaf->keys[slot],
+                 sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot));
+    leaf->keys[slot] = key;
+  }
   leaf->refs[slot] = record;
   ++leaf->n;
   Track(leaf, slot, slot + 1);
@@ -226,6 +249,9 @@ void TvynReferenceList::erase(size_t pos) {
   Untrack(leaf->refs[slot]);
   std::memmove(&leaf->refs[slot], &leaf->refs[slot + 1],
                sizeof(PvynRecord) * static_cast<size_t>(leaf->n - slot - 1));
+  if (leaf->keys != nullptr)
+    std::memmove(&leaf->keys[slot], &leaf->keys[slot + 1],
+                 sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot - 1));
   --leaf->n;
   for (int d = 0; d < depth; ++d) --path[d].node->count[path[d].index];
   --FSize;
@@ -244,6 +270,15 @@ void TvynReferenceList::erase(size_t pos) {
         std::memmove(&right->refs[leaf->n], &right->refs[0],
                      sizeof(PvynRecord) * static_cast<size_t>(right->n));
         std::memcpy(&right->refs[0], &leaf->refs[0], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
+        if (leaf->keys != nullptr || right->keys != nullptr) {
+          if (leaf->keys == nullptr || right->keys == nullptr) FKeysValid = false;
+          EnsureKeys(leaf);
+          EnsureKeys(right);
+          std::memmove(&right->keys[leaf->n], &right->keys[0],
+                       sizeof(uint64_t) * static_cast<size_t>(right->n));
+          std::memcpy(&right->keys[0], &leaf->keys[0],
+                      sizeof(uint64_t) * static_cast<size_t>(leaf->n));
+        }
         right->n += leaf->n;
         Track(right, 0, leaf->n);
         parent.node->count[parent.index + 1] += static_cast<size_t>(leaf->n);
@@ -264,6 +299,10 @@ void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
   const int keep = leaf->n / 2;
   right->n = leaf->n - keep;
   std::memcpy(&right->refs[0], &leaf->refs[keep], sizeof(PvynRecord) * static_cast<size_t>(right->n));
+  if (leaf->keys != nullptr) {
+    EnsureKeys(right);
+    std::memcpy(&right->keys[0], &leaf->keys[keep], sizeof(uint64_t) * static_cast<size_t>(right->n));
+  }
   leaf->n = keep;
   Track(right, 0, right->n);
   right->next = leaf->next;
@@ -371,6 +410,18 @@ void TvynReferenceList::RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth)
 }
 
 void TvynReferenceList::assign(const std::vector<PvynRecord>& records) {
+  Build(records, nullptr);
+  FKeysValid = records.empty();
+}
+
+void TvynReferenceList::assign(const std::vector<PvynRecord>& records,
+                               const std::vector<uint64_t>& keys) {
+  assert(keys.size() == records.size());
+  Build(records, keys.data());
+  FKeysValid = true;
+}
+
+void TvynReferenceList::Build(const std::vector<PvynRecord>& records, const uint64_t* keys) {
   clear();
   if (records.empty()) return;
   // Packed leaves, then each level above until one node remains.
@@ -383,6 +434,10 @@ void TvynReferenceList::assign(const std::vector<PvynRecord>& records) {
     TLeaf* leaf = NewLeaf();
     leaf->n = static_cast<int>(std::min<size_t>(kLeafCapacity, records.size() - i));
     std::memcpy(&leaf->refs[0], &records[i], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
+    if (keys != nullptr) {
+      EnsureKeys(leaf);
+      std::memcpy(&leaf->keys[0], &keys[i], sizeof(uint64_t) * static_cast<size_t>(leaf->n));
+    }
     leaf->prev = prev;
     if (prev != nullptr) prev->next = leaf;
     else FFirst = leaf;

@@ -14,6 +14,12 @@
 //  - iteration: random-access iterators that walk the leaf chain; *it is a real
 //    reference to the stored slot, so std::sort, std::reverse, std::shuffle and
 //    plain assignment work in place (they never change the tree's shape);
+//  - keys: beside each reference the list can keep a 64-bit key summary (the
+//    owning index's key prefix, see compare/vynKeyPrefix.h). KeysValid() says
+//    whether every reference's key is set: insert/assign with keys keep it,
+//    insert/assign without keys and mutable access clear it, ComputeKeys sets
+//    all of them in one pass. Keys move with their references through every
+//    edit, split and merge;
 //  - Find(record): the position of a given record in O(log n) without looking at
 //    any key: a record -> leaf map (the locator) gives its leaf, the parent
 //    pointers its leaf's first position. The locator is made on the first Find
@@ -58,6 +64,10 @@ class TvynReferenceList {
     TLeaf* prev;
     TLeaf* next;
     PvynRecord refs[kLeafCapacity];
+    // kLeafCapacity keys beside refs, allocated with the leaf's first key (lists
+    // that never get keys, such as the row order, pay nothing); meaningful while
+    // the list's keys are valid.
+    uint64_t* keys;
   };
   struct TInner : TNode {
     TNode* child[kInnerCapacity];
@@ -143,7 +153,7 @@ class TvynReferenceList {
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
   PvynRecord& operator[](size_t i) {
-    DropLocator();
+    DropSideData();
     return Slot(i);
   }
   PvynRecord operator[](size_t i) const { return const_cast<TvynReferenceList*>(this)->Slot(i); }
@@ -151,13 +161,40 @@ class TvynReferenceList {
   PvynRecord back() const { return (*this)[FSize - 1]; }
 
   // REQUIRES: pos <= size().
-  void insert(size_t pos, PvynRecord record);
+  void insert(size_t pos, PvynRecord record) {
+    FKeysValid = false;
+    InsertAt(pos, record, 0);
+  }
+  // The same with the reference's key; keeps the keys valid if they were.
+  void insert(size_t pos, PvynRecord record, uint64_t key) { InsertAt(pos, record, key); }
   // REQUIRES: pos < size().
   void erase(size_t pos);
   void push_back(PvynRecord record) { insert(FSize, record); }
   void clear();
   // Replaces the contents with `records`, in one pass.
   void assign(const std::vector<PvynRecord>& records);
+  // The same with each reference's key (keys.size() == records.size()): keys valid.
+  void assign(const std::vector<PvynRecord>& records, const std::vector<uint64_t>& keys);
+  bool KeysValid() const { return FKeysValid; }
+  // Sets every reference's key to keyOf(record), in one pass; keys valid.
+  template <class F>
+  void ComputeKeys(F keyOf) {
+    for (TLeaf* leaf = FFirst; leaf != nullptr; leaf = leaf->next) {
+      if (leaf->n > 0) EnsureKeys(leaf);
+      for (int k = 0; k < leaf->n; ++k) leaf->keys[k] = keyOf(leaf->refs[k]);
+    }
+    FKeysValid = true;
+  }
+  void InvalidateKeys() { FKeysValid = false; }
+  // The reference at `pos` and its key (meaningful only while KeysValid()).
+  // REQUIRES: pos < size().
+  PvynRecord At(size_t pos, uint64_t& key) const {
+    TLeaf* leaf = nullptr;
+    int slot = 0;
+    const_cast<TvynReferenceList*>(this)->LocateNear(pos, leaf, slot);
+    key = leaf->keys != nullptr ? leaf->keys[slot] : 0;
+    return leaf->refs[slot];
+  }
   // Capacity is managed per leaf; kept for callers written against a vector.
   void reserve(size_t) {}
   // Position of `record` (searched by pointer from `start`), or -1.
@@ -168,11 +205,11 @@ class TvynReferenceList {
   operator std::vector<PvynRecord>() const { return ToVector(); }
 
   iterator begin() {
-    DropLocator();
+    DropSideData();
     return iterator(this, 0);
   }
   iterator end() {
-    DropLocator();
+    DropSideData();
     return iterator(this, FSize);
   }
   const_iterator begin() const { return const_iterator(this, 0); }
@@ -187,7 +224,17 @@ class TvynReferenceList {
     TInner* node;
     int index;
   };
-  PvynRecord& Slot(size_t i);
+  PvynRecord& Slot(size_t i) {
+    TLeaf* leaf = nullptr;
+    int slot = 0;
+    LocateNear(i, leaf, slot);
+    return leaf->refs[slot];
+  }
+  // Locate, trying the cached leaf and its neighbours first (sequential steps).
+  void LocateNear(size_t i, TLeaf*& leaf, int& slot);
+  void InsertAt(size_t pos, PvynRecord record, uint64_t key);
+  static void EnsureKeys(TLeaf* leaf);
+  void Build(const std::vector<PvynRecord>& records, const uint64_t* keys);
   // Descends to the leaf holding `pos` (pos == size() allowed: the last leaf),
   // recording the path; returns the leaf and the slot.
   TLeaf* Descend(size_t pos, TPathStep* path, int& depth, int& slot, size_t& leafStart) const;
@@ -201,6 +248,11 @@ class TvynReferenceList {
   void Track(TLeaf* leaf, int from, int to) const;
   void Untrack(PvynRecord record) const {
     if (FLocatorOn) FLeafOf.erase(record);
+  }
+  // A writable slot is handed out: neither the locator nor the keys can follow it.
+  void DropSideData() {
+    FKeysValid = false;
+    DropLocator();
   }
   void DropLocator() {
     if (!FLocatorOn) return;
@@ -219,6 +271,7 @@ class TvynReferenceList {
   // The locator: the leaf of every referenced record, while FLocatorOn.
   mutable std::unordered_map<PvynRecord, TLeaf*> FLeafOf;
   mutable bool FLocatorOn = false;
+  bool FKeysValid = true;  // every reference's key is set (vacuously for an empty list)
 };
 
 }  // namespace vyn

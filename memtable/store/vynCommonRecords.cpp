@@ -2,11 +2,11 @@
 // records and their out-of-line blocks) and the record list (append, delete,
 // pack, clear, resolving store references).
 //
-// Allocation: a record is one heap block: a 16-byte prefix that remembers the
-// block's size, then the TvynRecord header, then the data area (Data points
-// just behind the header). Remembering the size lets _InternalFreeRecord
-// zero-fill exactly what was allocated even when the layout changed since
-// (a record allocated before a re-layout never causes a write past its end).
+// Allocation: a record is one cell of the record slabs (vynRecordSlabs.h): the
+// TvynRecord header, then the data area (Data points just behind the header).
+// The cell remembers its size, so _InternalFreeRecord zero-fills exactly what
+// was allocated even when the layout changed since (a record allocated before
+// a re-layout never causes a write past its end).
 //
 // Var-length slots are walked directly (FVarLengthCount slots of 5 bytes from
 // FStartVarLength), which covers every out-of-line field, nested ones included.
@@ -18,6 +18,7 @@
 
 #include "dataset/Field.h"
 #include "memtable/store/vynCommon.h"
+#include "memtable/store/vynRecordSlabs.h"
 #include "memtable/vynMemResEng.h"
 #include "memtable/table/vynMemTableClass.h"
 
@@ -25,20 +26,8 @@ namespace vyn {
 
 namespace {
 
-constexpr size_t kAllocPrefix = 16;  // keeps the header 16-byte aligned
 // The first UniqueRecordID that is never handed out.
 constexpr int32_t kMaxUniqueRecordID = 0x7FFFFFFE;
-static_assert(kAllocPrefix >= sizeof(size_t));
-
-uint8_t* AllocationBase(PvynRecord record) {
-  return reinterpret_cast<uint8_t*>(record) - kAllocPrefix;
-}
-
-size_t AllocationSize(PvynRecord record) {
-  size_t size;
-  std::memcpy(&size, AllocationBase(record), sizeof size);
-  return size;
-}
 
 // Releases the block of a slot, if any: reference cleared, null byte 0.
 void ReleaseSlot(TvynBlocks& blocks, uint8_t* slot) {
@@ -67,11 +56,7 @@ void CloneSlot(TvynBlocks& blocks, const uint8_t* src, uint8_t* dst) {
 PvynRecord TvynCommon::_InternalAllocRecord() {
   const size_t recordSize =
       std::max<size_t>(static_cast<size_t>(FTotalRecordSize), sizeof(TvynRecord));
-  const size_t total = kAllocPrefix + recordSize;
-  auto* base = static_cast<uint8_t*>(std::calloc(1, total));
-  if (!base) throw EMemTableFatalError("Out of memory");
-  std::memcpy(base, &total, sizeof total);
-  auto* record = reinterpret_cast<PvynRecord>(base + kAllocPrefix);
+  auto* record = static_cast<PvynRecord>(TvynRecordSlabs::Allocate(recordSize));
   record->Data = reinterpret_cast<uint8_t*>(record + 1);
   ResetRecord(record, static_cast<int>(recordSize - sizeof(TvynRecord)));
   return record;
@@ -99,9 +84,7 @@ void TvynCommon::_InternalFreeRecord(PvynRecord record, bool FreeVarLengths, boo
       older = record->PrevRecordVersion;
       record->PrevRecordVersion = nullptr;
     }
-    uint8_t* base = AllocationBase(record);
-    std::memset(base, 0, AllocationSize(record));
-    std::free(base);
+    TvynRecordSlabs::Free(record);
     record = older;
   }
 }

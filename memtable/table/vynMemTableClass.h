@@ -360,6 +360,8 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   // Moves each time the table's fields are bound anew (opening, closing); parsed
   // filters resolve their field names again when it moves.
   uint64_t FieldGeneration() const { return FFieldGeneration; }
+  // The cursor is open: field reads see record values (GetFieldData answers null otherwise).
+  bool CursorIsOpen() const { return FIsOpen; }
   // Frees slot, then parses the trimmed text into it (nothing for an empty text).
   void MakeFilterParser(std::unique_ptr<TvynExprParser>& slot, const rtl::String& text,
                         db::TFilterOptions options);

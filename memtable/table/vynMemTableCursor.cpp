@@ -23,9 +23,12 @@
 // from a buffer or a bookmark, comparing bookmarks and GotoCurrent take it.
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "dataset/DataSet.h"
 #include "memtable/vynMemResEng.h"
+#include "memtable/filter/vynExprParser.h"
+#include "memtable/index/vynIndex.h"
 #include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 
@@ -46,6 +49,36 @@ constexpr size_t kSlotFlag = 4;
 constexpr size_t kSlotUniqueID = 8;
 
 int Sign(int64_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+// Walks fetch records a few positions ahead of the one they read: the store's
+// records lie scattered in memory, and waiting for each in turn is most of a
+// walk's time. kFetchAhead: the record itself; kFetchAhead / 2: the values the
+// filter reads from it (by then its slots are in the cache).
+constexpr int kFetchAhead = 16;
+
+// The reference `distance` positions after (or before, when negative) the one
+// at `slot` of `leaf`, or null past either end of the list; O(1).
+PvynRecord ReferenceAhead(const TvynReferenceList::TLeaf* leaf, int slot, int distance) {
+  slot += distance;
+  while (leaf != nullptr && slot >= leaf->n) {
+    slot -= leaf->n;
+    leaf = leaf->next;
+  }
+  while (leaf != nullptr && slot < 0) {
+    leaf = leaf->prev;
+    if (leaf != nullptr) slot += leaf->n;
+  }
+  return leaf != nullptr ? leaf->refs[slot] : nullptr;
+}
+
+// Asks for the lines of a record's header and fixed part (its data area lies
+// right behind the header).
+void PrefetchRecord(PvynRecord record, int fixedSize) {
+  if (record == nullptr) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(record);
+  const int bytes = static_cast<int>(sizeof(TvynRecord)) + fixedSize;
+  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+}
 
 }  // namespace
 
@@ -79,7 +112,13 @@ db::TGetResult TvynCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
 
   if (result != db::grOK) return mode == db::gmCurrent ? db::grError : result;
 
-  PvynRecord source = FCurIndex->Reference(FRecNo);
+  TvynReferenceList::TLeaf* leaf = nullptr;
+  int leafSlot = 0;
+  FCurIndex->References().Locate(static_cast<size_t>(FRecNo), leaf, leafSlot);
+  PvynRecord source = leaf->refs[leafSlot];
+  if (mode != db::gmCurrent)
+    PrefetchRecord(ReferenceAhead(leaf, leafSlot, mode == db::gmNext ? kFetchAhead : -kFetchAhead),
+                   FCommon->FixedRecordSize());
   PvynRecord dest = AsRecord(buffer);
   FCommon->FreeRecordVarData(dest);
   FCommon->ResetRecord(dest);
@@ -109,8 +148,31 @@ void TvynCustomMemTable::InternalLast() { CursorAfterLast(); }
 bool TvynCustomMemTable::CursorNext(bool ForceUseFilter) {
   const int count = FCurIndex->Count();
   if (ForceUseFilter || IsFiltered()) {
+    // The records ahead are read from the list afresh at every step (a handler
+    // run by the test may change the index), so the parser's look at one is a
+    // look at a live record.
+    TvynExprParser* parser = ForceUseFilter || Filtered() ? FFilterParser.get() : nullptr;
+    // When the expression alone decides (no status filter, no handler, no
+    // recalculation, and the filter test is this class's own), a record it can
+    // test straight from the layout skips the general test, with the same answer.
+    const bool direct = parser != nullptr && FStatusFilter.Empty() && !FRecalcOnIndex &&
+                        !OnFilterRecord() &&
+                        (typeid(*this) == typeid(TvynMemTable) ||
+                         typeid(*this) == typeid(TvynCustomMemTable));
     for (int i = FRecNo < 0 ? 0 : FRecNo + 1; i < count; ++i) {
-      if (FilterRecord(FCurIndex->Reference(i), ForceUseFilter)) {
+      TvynReferenceList::TLeaf* leaf = nullptr;
+      int slot = 0;
+      FCurIndex->References().Locate(static_cast<size_t>(i), leaf, slot);
+      PvynRecord record = leaf->refs[slot];
+      // The filter reads the header and a slot or two: two lines are enough.
+      PrefetchRecord(ReferenceAhead(leaf, slot, kFetchAhead),
+                     2 * 64 - static_cast<int>(sizeof(TvynRecord)));
+      if (parser != nullptr)
+        if (PvynRecord next = ReferenceAhead(leaf, slot, kFetchAhead / 2)) parser->Prefetch(next);
+      bool accept = false;
+      if (!(direct && parser->TryDirect(record, accept)))
+        accept = FilterRecord(record, ForceUseFilter);
+      if (accept) {
         FRecNo = i;
         return true;
       }

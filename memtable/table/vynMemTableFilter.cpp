@@ -11,6 +11,7 @@
 // the expression or of OnFilterRecord passes out of the operation that asked.
 #include "dataset/DataSet.h"
 #include "memtable/filter/vynExprParser.h"
+#include "memtable/filter/vynRestoreOnExit.h"
 #include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
@@ -38,11 +39,7 @@ bool TvynCustomMemTable::FilterRecord(PvynRecord ARecord, bool ForceUseFilter) {
   if (!ForceUseFilter && !Filtered() && !FRecalcOnIndex) return true;
 
   db::TTempStateGuard state(*this, db::dsFilter);
-  struct RestoreRecord {
-    PvynRecord& slot;
-    PvynRecord saved;
-    ~RestoreRecord() { slot = saved; }
-  } restore{FFilterRecord, FFilterRecord};
+  TvynRestoreOnExit<PvynRecord> restore(FFilterRecord);
   FFilterRecord = ARecord;
   if (FRecalcOnIndex) {
     __ClearCalcFields(ARecord);

@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+
 #include "MemTableFixture.h"
 #include "dataset/ExprBuffer.h"
 #include "memtable/filter/vynExprNodes.h"
@@ -309,4 +313,90 @@ TEST(FilterTest, OnFilterIndexRejectingARecordHidesItFromEveryIndex) {
   EXPECT_EQ(ColumnInts(*t, u"ID"), (std::vector<int>{1, 3}));
   t->SetIndexFieldNames(u"ID");
   EXPECT_EQ(ColumnInts(*t, u"ID"), (std::vector<int>{1, 3}));
+}
+
+// Comparisons of text fields with text constants take shortcuts (values read
+// straight from the record layout, one-comparison filters tested without the
+// expression tree). Whatever the field's storage (inline, in a block, fixed
+// width, UTF-16) and whatever the value (blanks, case, code-page text, null),
+// the records shown must be the ones the field values give, compared by code
+// units. The model reads the values through the fields on the unfiltered table.
+TEST(FilterTest, TextComparisonsAgreeWithTheFieldValues) {
+  const std::vector<rtl::Variant> values = {
+      rtl::Variant(u"J"),  rtl::Variant(u"j"),   rtl::Variant(u"J "),  rtl::Variant(u" J"),
+      rtl::Null(),         rtl::Variant(u"JX"),  rtl::Variant(u"\u00e9"), rtl::Variant(u"J\u00e9"),
+      rtl::Variant(u"abc"), rtl::Variant(u"ABCDEF"), rtl::Variant(u"I")};
+  const std::vector<rtl::String> fields = {u"S8", u"S20", u"FC", u"W"};
+  const std::vector<rtl::String> ops = {u"=", u"<>", u"<", u">", u"<=", u">="};
+  const std::vector<rtl::String> constants = {u"J", u"j", u"J\u00e9", u"abc", u"ABCDEF"};
+  auto holds = [](const rtl::String& op, int c) {
+    if (op == u"=") return c == 0;
+    if (op == u"<>") return c != 0;
+    if (op == u"<") return c < 0;
+    if (op == u">") return c > 0;
+    if (op == u"<=") return c <= 0;
+    return c >= 0;
+  };
+  for (const vyn::TvynPerformance performance : {vyn::mtpfBalanced, vyn::mtpfFast}) {
+    SCOPED_TRACE(performance == vyn::mtpfFast ? "all inline" : "long texts in blocks");
+    auto t = memtest::MakeTable({{u"ID", db::ftInteger},
+                                 {u"S8", db::ftString, 8},
+                                 {u"S20", db::ftString, 20},
+                                 {u"FC", db::ftFixedChar, 6},
+                                 {u"W", db::ftWideString, 10}},
+                                false);
+    t->SetPerformance(performance);
+    t->Open();
+    for (size_t i = 0; i < values.size(); ++i)
+      memtest::AppendRow(*t, {static_cast<int>(i), values[i], values[i], values[i], values[i]});
+    // The model: each field's value as the field gives it (null: no value).
+    std::map<rtl::String, std::vector<std::optional<rtl::String>>> model;
+    memtest::ForEachRecord(*t, [&] {
+      for (const rtl::String& f : fields) {
+        db::TField* field = t->FieldByName(f);
+        model[f].push_back(field->IsNull() ? std::nullopt
+                                           : std::optional<rtl::String>(field->AsString()));
+      }
+    });
+    auto matches = [&](const rtl::String& f, const rtl::String& op, const rtl::String& k, size_t i) {
+      const std::optional<rtl::String>& v = model[f][i];
+      return v.has_value() && holds(op, v->compare(k));
+    };
+    auto check = [&](const rtl::String& text, const std::function<bool(size_t)>& expected) {
+      SCOPED_TRACE(rtl::ToUtf8(text));
+      std::vector<int> want;
+      for (size_t i = 0; i < values.size(); ++i)
+        if (expected(i)) want.push_back(static_cast<int>(i));
+      t->SetFiltered(false);
+      t->SetFilter(text);
+      // Filter set, Filtered off: the find operations apply it.
+      std::vector<int> found;
+      for (bool ok = t->FindFirst(); ok; ok = t->FindNext())
+        found.push_back(t->FieldByName(u"ID")->AsInteger());
+      EXPECT_EQ(found, want);
+      t->SetFiltered(true);
+      EXPECT_EQ(ColumnInts(*t, u"ID"), want);
+    };
+    for (const rtl::String& f : fields)
+      for (const rtl::String& op : ops)
+        for (const rtl::String& k : constants)
+          check(f + u" " + op + u" '" + k + u"'", [&](size_t i) { return matches(f, op, k, i); });
+    // Chains of comparisons: every operand counts.
+    check(u"S8 = 'J' OR S20 = 'abc' OR W = 'I'", [&](size_t i) {
+      return matches(u"S8", u"=", u"J", i) || matches(u"S20", u"=", u"abc", i) ||
+             matches(u"W", u"=", u"I", i);
+    });
+    check(u"S8 >= 'J' AND W < 'j' AND FC <> 'JX'", [&](size_t i) {
+      return matches(u"S8", u">=", u"J", i) && matches(u"W", u"<", u"j", i) &&
+             matches(u"FC", u"<>", u"JX", i);
+    });
+    // Walking backwards fetches ahead the other way.
+    t->SetFilter(u"S20 > 'I'");
+    std::vector<int> backwards;
+    for (t->Last(); !t->Bof(); t->Prior()) backwards.push_back(t->FieldByName(u"ID")->AsInteger());
+    std::vector<int> want;
+    for (size_t i = values.size(); i-- > 0;)
+      if (matches(u"S20", u">", u"I", i)) want.push_back(static_cast<int>(i));
+    EXPECT_EQ(backwards, want);
+  }
 }

@@ -16,6 +16,8 @@ namespace {
 
 // Distinct fake record pointers; never dereferenced.
 PvynRecord Fake(size_t i) { return reinterpret_cast<PvynRecord>((i + 1) * 16); }
+// The key kept beside a fake record: any function of the record will do.
+uint64_t KeyOf(PvynRecord r) { return reinterpret_cast<uintptr_t>(r) * 0x9E3779B97F4A7C15ull; }
 
 void ExpectSame(const TvynReferenceList& list, const std::vector<PvynRecord>& model) {
   ASSERT_EQ(list.size(), model.size());
@@ -29,6 +31,14 @@ void ExpectSame(const TvynReferenceList& list, const std::vector<PvynRecord>& mo
   for (size_t k = 0; k < model.size(); ++k)
     ASSERT_EQ(list.Find(model[k]), static_cast<std::ptrdiff_t>(k)) << k;
   ASSERT_EQ(list.Find(Fake(size_t{1} << 40)), -1);
+  // Keys moved with their references through every split, merge and shift.
+  if (list.KeysValid()) {
+    for (size_t k = 0; k < model.size(); ++k) {
+      uint64_t key = 0;
+      ASSERT_EQ(list.At(k, key), model[k]) << k;
+      ASSERT_EQ(key, KeyOf(model[k])) << k;
+    }
+  }
 }
 
 struct Shape {
@@ -50,7 +60,7 @@ TEST_P(ReferenceListModel, MatchesVectorUnderRandomEdits) {
     const bool add = model.empty() || static_cast<int>(rng() % 100) < shape.insertPercent;
     if (add) {
       const size_t pos = front ? 0 : rng() % (model.size() + 1);
-      list.insert(pos, Fake(next));
+      list.insert(pos, Fake(next), KeyOf(Fake(next)));
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), Fake(next));
       ++next;
     } else {
@@ -60,6 +70,15 @@ TEST_P(ReferenceListModel, MatchesVectorUnderRandomEdits) {
     }
     if (op % 4999 == 0) ExpectSame(list, model);
   }
+  EXPECT_TRUE(list.KeysValid());
+  ExpectSame(list, model);
+  // A reference inserted without its key leaves the keys unknown until they are remade.
+  list.insert(model.size() / 2, Fake(next));
+  model.insert(model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2), Fake(next));
+  ++next;
+  EXPECT_FALSE(list.KeysValid());
+  list.ComputeKeys(KeyOf);
+  EXPECT_TRUE(list.KeysValid());
   ExpectSame(list, model);
   // Emptied completely, the list is usable again.
   while (!model.empty()) {

@@ -1,6 +1,7 @@
 // Save then load through the binary format gives back the same table: every
 // stored field type with values and nulls, field properties, index definitions,
 // versions, and 64-bit integers and currency values to the last digit.
+#include <algorithm>
 #include <cmath>
 
 #include "SnapshotFixture.h"
@@ -59,6 +60,16 @@ std::vector<TypeCase> AllTypes() {
       {db::ftTimeStamp, 0, rtl::Variant(45000.5), rtl::Variant(1.25)},
       {db::ftFMTBcd, 8, rtl::Variant(u"12345.678"), rtl::Variant(u"-0.5")},
       {db::ftFixedWideChar, 6, rtl::Variant(u"\u4F7F"), rtl::Variant(u"abc")},
+      // Odd lengths, a trailing zero byte and the empty value keep their length.
+      {db::ftVarBytes, 5, rtl::VarFromBytes("\x01\x02\x00", 3), rtl::VarFromBytes("\x7F", 1)},
+      {db::ftVarBytes, 5, rtl::VarFromBytes("\xFF\x00\x01\x02\x00", 5), rtl::VarFromBytes("", 0)},
+      {db::ftBytes, 3, rtl::VarFromBytes("\x00\x01\x00", 3), rtl::VarFromBytes("\xFF\xFF\xFF", 3)},
+      // Texts: empty, 7-bit beyond 255 bytes, with a NUL, and cut to Size.
+      {db::ftString, 300, rtl::Variant(u""), rtl::Variant(rtl::String(300, u'a'))},
+      {db::ftString, 4, rtl::Variant(u"ab\u00FF"), rtl::Variant(u"abcd")},
+      {db::ftSmallint, 0, rtl::Variant(0), rtl::Variant(-1)},
+      {db::ftAutoInc, 0, rtl::Variant(7), rtl::Variant(-3)},
+      {db::ftFloat, 0, rtl::Variant(-0.0), rtl::Variant(5e-324)},
   };
 }
 
@@ -98,9 +109,18 @@ std::vector<std::vector<std::string>> Rows(vyn::TvynCustomMemTable& t) {
 
 class BinaryRoundTripTest : public snaptest::SnapshotTest {};
 
-TEST_F(BinaryRoundTripTest, EveryStoredTypeWithValuesAndNulls) {
+// Every storage mode: values inline (mtpfFast), texts and bytes out of line
+// (mtpfBalanced) and compressed (mtpfSmall) travel alike.
+class StorageRoundTripTest : public snaptest::SnapshotTest,
+                             public ::testing::WithParamInterface<vyn::TvynPerformance> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, StorageRoundTripTest,
+                         ::testing::Values(vyn::mtpfFast, vyn::mtpfBalanced, vyn::mtpfSmall));
+
+TEST_P(StorageRoundTripTest, EveryStoredTypeWithValuesAndNulls) {
   const std::vector<TypeCase> cases = AllTypes();
   auto source = std::make_unique<vyn::TvynMemTable>(nullptr);
+  source->SetPerformance(GetParam());
   for (size_t i = 0; i < cases.size(); ++i)
     source->FieldDefs().Add(u"F" + rtl::FromUtf8(std::to_string(i)), cases[i].type, cases[i].size);
   source->Open();
@@ -117,6 +137,7 @@ TEST_F(BinaryRoundTripTest, EveryStoredTypeWithValuesAndNulls) {
   const Bytes bytes = snaptest::Save(*source, format);
 
   auto target = std::make_unique<vyn::TvynMemTable>(nullptr);
+  target->SetPerformance(GetParam());
   snaptest::Load(*target, format, bytes);
   ASSERT_EQ(target->Fields().Count(), source->Fields().Count());
   for (int i = 0; i < source->Fields().Count(); ++i) {
@@ -217,6 +238,64 @@ TEST_F(BinaryRoundTripTest, VersionsAndStatusesWithDeltas) {
   EXPECT_EQ(statuses, (std::vector<int>{db::usModified, db::usModified, db::usInserted}));
   EXPECT_EQ(target->Common().Records(1)->UpdateStatus, db::usInserted);
   EXPECT_EQ(target->Common().Records(1)->PrevRecordVersion, nullptr);
+}
+
+// The layout has no place for the child fields of an ADT or Array field, so
+// such a field is refused, on save before anything is touched, and on load
+// when a stream names one.
+TEST_F(BinaryRoundTripTest, AdtAndArrayFieldsAreRefused) {
+  for (db::TFieldType type : {db::ftADT, db::ftArray}) {
+    const std::string typeName = rtl::ToUtf8(vyn::BinaryFieldTypeName(type));
+    SCOPED_TRACE(typeName);
+    auto table = memtest::MakeTable({}, false);
+    db::TFieldDef* def = table->FieldDefs().AddFieldDef();
+    def->SetName(u"OBJ");
+    def->SetDataType(type);
+    if (type == db::ftArray) def->SetSize(2);
+    def->ChildDefs().Add(u"E", db::ftInteger);
+    table->FieldDefs().Add(u"N", db::ftInteger);
+    table->Open();
+    memtest::AppendRow(*table, {rtl::Variant::Null(), rtl::Variant(5)});
+
+    vyn::TvynBinaryStreamFormat format;
+    rtl::TMemoryStream stream;
+    stream.Write("keep", 4);
+    try {
+      table->SaveToStreamViaFormat(stream, &format);
+      ADD_FAILURE() << "saved";
+    } catch (const vyn::EMemTableError& e) {
+      EXPECT_EQ(rtl::ToUtf8(e.Message()),
+                "Field 'OBJ' of type " + typeName + " cannot be stored in a binary snapshot");
+    }
+    EXPECT_EQ(stream.Size(), 4);  // the stream is untouched
+    EXPECT_EQ(table->TableState(), vyn::mtstBrowse);
+
+    // Left out (hidden, not saved), the rest of the table saves and loads.
+    table->FieldByName(u"OBJ")->SetVisible(false);
+    format.SetsfNonVisible({});
+    const Bytes bytes = snaptest::Save(*table, format);
+    auto target = std::make_unique<vyn::TvynMemTable>(nullptr);
+    snaptest::Load(*target, format, bytes);
+    EXPECT_EQ(memtest::ColumnText(*target, u"N"), std::vector<std::string>{"5"});
+
+    // A stream that names the type is refused when read.
+    Bytes named = bytes;
+    const Bytes integer = snaptest::FromHex("06 07 49 6E 74 65 67 65 72");  // "Integer"
+    auto at = std::search(named.begin(), named.end(), integer.begin(), integer.end());
+    ASSERT_NE(at, named.end());
+    at = named.erase(at, at + static_cast<long>(integer.size()));
+    Bytes text = {0x06, static_cast<uint8_t>(typeName.size())};
+    text.insert(text.end(), typeName.begin(), typeName.end());
+    named.insert(at, text.begin(), text.end());
+    auto other = std::make_unique<vyn::TvynMemTable>(nullptr);
+    try {
+      snaptest::Load(*other, format, named);
+      ADD_FAILURE() << "loaded";
+    } catch (const vyn::EMemTableError& e) {
+      EXPECT_NE(rtl::ToUtf8(e.Message()).find("cannot be stored in a binary snapshot"),
+                std::string::npos);
+    }
+  }
 }
 
 }  // namespace

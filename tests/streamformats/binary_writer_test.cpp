@@ -100,7 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"empty", db::ftString, 10, rtl::Variant(u""), "08 12 00 00 00 00"},
         ValueCase{"wide", db::ftWideString, 10, rtl::Variant(u"\u4F7F\u7528"),
                   "08 12 02 00 00 00 7F 4F 28 75"},
-        ValueCase{"bytes", db::ftBytes, 3, rtl::VarFromBytes("\x01\x02\x03", 3), "08 14 03 00 00 00 C8 81 03"}),
+        ValueCase{"bytes", db::ftBytes, 3, rtl::VarFromBytes("\x01\x02\x03", 3), "08 14 03 00 00 00 C8 81 03"},
+        // The stored 16-bit length travels first: units 0003 0201 0003.
+        ValueCase{"varbytes", db::ftVarBytes, 5, rtl::VarFromBytes("\x01\x02\x03", 3),
+                  "08 14 04 00 00 00 03 C8 81 03"},
+        ValueCase{"smallint", db::ftSmallint, 0, rtl::Variant(-2), "08 02 FE"},
+        ValueCase{"word", db::ftWord, 0, rtl::Variant(65535), "08 04 FF FF 00 00"},
+        ValueCase{"ansi", db::ftString, 10, rtl::Variant(u"J\u00E9"), "08 14 03 00 00 00 4A C3 A9"}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BinaryWriterTest, TextLengthPicksShortOrLongTag) {

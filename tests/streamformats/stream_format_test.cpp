@@ -258,6 +258,31 @@ TEST_F(StreamFormatTest, FilteredTableIsFilteredAgainAfterASave) {
   EXPECT_EQ(u->RecordCount(), 3);
 }
 
+TEST_F(StreamFormatTest, SaveWritesFilteredOutRecordsAndFiltersAgainAfterwards) {
+  auto t = Numbers(3);
+  t->SetFilter(u"N > 1");
+  t->SetFiltered(true);
+  ASSERT_EQ(memtest::ColumnInts(*t, u"N"), (std::vector<int>{2, 3}));
+  const Bytes bytes = snaptest::Save(*t, format);
+  EXPECT_TRUE(t->IsFiltered());
+  EXPECT_EQ(memtest::ColumnInts(*t, u"N"), (std::vector<int>{2, 3}));
+  auto u = std::make_unique<vyn::TvynMemTable>(nullptr);
+  snaptest::Load(*u, format, bytes);
+  EXPECT_EQ(memtest::ColumnInts(*u, u"N"), (std::vector<int>{1, 2, 3}));
+}
+
+// A save decides afresh whether the cursor must run the filter test, also for
+// a table that is not filtered (a delete does not decide it by itself).
+TEST_F(StreamFormatTest, SaveLeavesTheFilterTestCurrent) {
+  auto t = Numbers(3);
+  t->First();
+  t->Delete();
+  snaptest::Save(*t, format);
+  const bool afterSave = t->IsFiltered();
+  t->UpdateIsFiltered();
+  EXPECT_EQ(afterSave, t->IsFiltered());
+}
+
 TEST_F(StreamFormatTest, ProgressAndEventsAroundARun) {
   auto t = Numbers(250);
   std::vector<std::pair<int, int>> progress;

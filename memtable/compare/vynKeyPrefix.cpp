@@ -1,0 +1,177 @@
+// TvynKeyPrefix: see vynKeyPrefix.h for the contract. Each encoding mirrors the
+// rule CompareFieldValues applies to the same type and options.
+#include "memtable/compare/vynKeyPrefix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "dataset/Field.h"
+#include "memtable/compare/vynCollation.h"
+#include "memtable/compare/vynFieldList.h"
+#include "memtable/store/vynBlocks.h"
+#include "memtable/store/vynCommon.h"
+#include "memtable/table/vynMemTableClass.h"
+#include "memtable/vynString.h"
+
+namespace vyn {
+namespace {
+
+constexpr uint64_t kSignBit = uint64_t(1) << 63;
+constexpr uint64_t kNullPrefix = ~uint64_t(0);
+
+// As CompareFieldValues reads a value: at most `width` bytes into a zeroed T.
+template <class T>
+T ReadValue(const uint8_t* p, size_t width) {
+  T value{};
+  std::memcpy(&value, p, std::min(sizeof value, width));
+  return value;
+}
+
+uint8_t CollationFlagsOf(TvynifoOptions o) {
+  uint8_t flags = 0;
+  if (o.Contains(mtifoCaseInsensitive)) flags |= cfIgnoreCase;
+  if (o.Contains(mtifoIgnoreNonSpace)) flags |= cfIgnoreNonSpace;
+  if (o.Contains(mtifoIgnoreSymbols)) flags |= cfIgnoreSymbols;
+  if (o.Contains(mtifoIgnoreKanatype)) flags |= cfIgnoreKanaType;
+  if (o.Contains(mtifoIgnoreWidth)) flags |= cfIgnoreWidth;
+  return flags;
+}
+
+size_t AnsiLength(const uint8_t* p, size_t n) {
+  const void* end = std::memchr(p, 0, n);
+  return end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - p) : n;
+}
+
+}  // namespace
+
+void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
+  *this = TvynKeyPrefix();
+  if (list.Count() == 0) return;
+  const db::TField* field = list.Fields(0);
+  const TvynifoOptions o = list.Options(0);
+  const int ofs = list.FieldOfs(0);
+  if (field == nullptr || ofs < 0 || field->FieldNo() < 1) return;
+  if (o.Contains(mtifoPartial) || o.Contains(mtifoIgnoreNull)) return;
+  if (common.IsCompressedField(field)) return;
+  // The table whose handlers CompareRecords would consult.
+  const TvynCustomMemTable* table = list.FieldTable(0);
+  if (table == nullptr) table = common.Owner();
+  if (table != nullptr && (table->OnCompareFields || table->OnDecompressField)) return;
+
+  TKind kind = kNone;
+  switch (field->DataType()) {
+    case db::ftString:
+    case db::ftFixedChar:
+    case db::ftGuid:
+    case db::ftOraInterval:
+      kind = o.Contains(mtifoIgnoreLocale) ? kOrdinalAnsi : kCollatedAnsi;
+      break;
+    case db::ftWideString:
+    case db::ftFixedWideChar:
+    case db::ftWideMemo:
+      kind = kCollatedWide;
+      break;
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftAutoInc:
+    case db::ftShortint:
+    case db::ftByte:
+    case db::ftDate:
+    case db::ftTime:
+    case db::ftLargeint:
+      kind = kSigned;
+      break;
+    case db::ftWord:
+    case db::ftBoolean:
+    case db::ftLongWord:
+      kind = kUnsigned;
+      break;
+    default:
+      return;  // floating point (NaN equals everything), BCD, time stamps: not summarised
+  }
+  FKind = kind;
+  FDescending = o.Contains(mtifoDescending);
+  FCollationFlags = CollationFlagsOf(o);
+  FFoldCase = o.Contains(mtifoCaseInsensitive);
+  FOffset = ofs;
+  FLocaleID = kind == kCollatedWide && o.Contains(mtifoIgnoreLocale) ? 1024 : common.LocaleID();
+  FType = field->DataType();
+  FOptions = o;
+  FField = field;
+}
+
+bool TvynKeyPrefix::Covers(const TvynFieldList& list) const {
+  return FKind != kNone && list.Count() > 0 && list.Fields(0) == FField &&
+         list.FieldOfs(0) == FOffset && list.Options(0) == FOptions;
+}
+
+uint64_t TvynKeyPrefix::Of(TvynCommon& common, PvynRecord record) const {
+  const uint8_t* slot = record->Data + FOffset;
+  const uint64_t value = slot[0] == 0 ? kNullPrefix : ValueOf(common, record, slot);
+  return FDescending ? ~value : value;
+}
+
+uint64_t TvynKeyPrefix::ValueOf(TvynCommon& common, PvynRecord record, const uint8_t* slot) const {
+  const size_t width = static_cast<size_t>(TvynCommon::GetFieldSize(FType, FField->Size()));
+  switch (FKind) {
+    case kSigned: {
+      int64_t v = 0;
+      switch (FType) {
+        case db::ftSmallint: v = ReadValue<int16_t>(slot + 1, width); break;
+        case db::ftLargeint: v = ReadValue<int64_t>(slot + 1, width); break;
+        default: v = ReadValue<int32_t>(slot + 1, width); break;
+      }
+      return static_cast<uint64_t>(v) ^ kSignBit;
+    }
+    case kUnsigned:
+      switch (FType) {
+        case db::ftWord: return ReadValue<uint16_t>(slot + 1, width);
+        case db::ftBoolean: return ReadValue<uint16_t>(slot + 1, width) != 0 ? 1 : 0;
+        default: return ReadValue<uint32_t>(slot + 1, width);
+      }
+    default:
+      break;
+  }
+  // Texts: inline or in their block, as CompareRecords reads them.
+  const uint8_t* bytes = slot + 1;
+  size_t size = width;
+  if (common.IsVarLengthField(FField)) {
+    const uint8_t* block = common.ResolveVarBlock(record, FField);
+    bytes = block ? TvynBlocks::Bytes(block) : bytes;
+    size = block ? TvynBlocks::Length(block) : 0;
+  }
+  if (FKind == kCollatedWide) {
+    size_t units = size / 2;
+    char16_t inlineText[128];
+    std::u16string heap;
+    char16_t* text = inlineText;
+    if (units > 128) {
+      heap.resize(units);
+      text = heap.data();
+    }
+    for (size_t i = 0; i < units; ++i) {
+      text[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+      if (text[i] == 0) {
+        units = i;
+        break;
+      }
+    }
+    return CollationPrefixUtf16(FLocaleID, FCollationFlags, text, units);
+  }
+  const size_t length = AnsiLength(bytes, size);
+  if (FKind == kCollatedAnsi)
+    return CollationPrefixAnsi(FLocaleID, FCollationFlags, reinterpret_cast<const char*>(bytes),
+                               length);
+  // Code-unit order of the UTF-16 conversion (CompareAnsiStr / CompareAnsiText).
+  const TvynUtf16Text u(reinterpret_cast<const char*>(bytes), length);
+  uint64_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    char16_t c = i < u.Length() ? u.Data()[i] : 0;
+    if (FFoldCase && c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    value = (value << 16) | c;
+  }
+  return value;
+}
+
+}  // namespace vyn

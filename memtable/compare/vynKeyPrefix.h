@@ -1,0 +1,69 @@
+// TvynKeyPrefix: an order-preserving 64-bit summary of the first field of an
+// index's field list, kept beside each reference so that most comparisons of a
+// search or a sort are settled without touching the records.
+//
+// Contract: for records a and b and the list the summary was set up for,
+//   prefix(a) < prefix(b)  =>  CompareRecords(a, b) < 0 (non-partial),
+// and records whose first fields compare equal have equal prefixes (so a
+// record whose key changes to an equal one keeps a valid prefix). Equal
+// prefixes say nothing: the caller then runs the full comparison.
+//
+// Encodings (before the descending flip, which inverts every bit):
+//  - integers, booleans, dates, times: the value as an unsigned number with the
+//    sign bit flipped;
+//  - texts compared by code unit (ignore-locale 8-bit text): the first four
+//    UTF-16 units, a-z folded to A-Z when case is ignored, 16 bits each;
+//  - collated texts: the first eight bytes of the ICU sort key;
+//  - null: all ones (nulls order after every value, before for descending).
+// Not summarised (Usable() false): calculated or compressed fields, floating
+// point and other types, partial keys, ignore-null keys, and tables with an
+// OnCompareFields or OnDecompressField handler (their order is the handler's).
+//
+// A value type only; no lock. Of() reads out-of-line values through the store,
+// so the caller holds the store lock, as for CompareRecords.
+#pragma once
+
+#include <cstdint>
+
+#include "dataset/FieldType.h"
+#include "memtable/vynMemTypes.h"
+
+namespace db {
+class TField;
+}
+
+namespace vyn {
+
+class TvynCommon;
+class TvynFieldList;
+
+class TvynKeyPrefix {
+ public:
+  // Describes entry 0 of `list` under the store's current locale. Usable()
+  // tells whether prefixes can stand for it.
+  void Setup(const TvynCommon& common, const TvynFieldList& list);
+  bool Usable() const { return FKind != kNone; }
+  // Same field, slot, type, options and locale: prefixes made by one serve the other.
+  bool operator==(const TvynKeyPrefix& other) const = default;
+  // True when comparisons along `list` (non-partial) start with the summarised field
+  // compared the same way.
+  bool Covers(const TvynFieldList& list) const;
+  // The summary of `record`'s value. REQUIRES: Usable().
+  uint64_t Of(TvynCommon& common, PvynRecord record) const;
+
+ private:
+  enum TKind : uint8_t { kNone, kSigned, kUnsigned, kOrdinalAnsi, kCollatedAnsi, kCollatedWide };
+  uint64_t ValueOf(TvynCommon& common, PvynRecord record, const uint8_t* slot) const;
+
+  TKind FKind = kNone;
+  bool FDescending = false;
+  uint8_t FCollationFlags = 0;
+  bool FFoldCase = false;
+  int FOffset = -1;
+  int32_t FLocaleID = 0;
+  db::TFieldType FType = db::ftUnknown;
+  TvynifoOptions FOptions;
+  const db::TField* FField = nullptr;
+};
+
+}  // namespace vyn
