@@ -11,19 +11,19 @@
 
 namespace app {
 
-rtl::String PhraseMemFieldsSpec() {
-  rtl::String spec;
+rtl::String PhraseMemFieldsText() {
+  rtl::String text;
   for (const TPhraseMemField& def : PhraseMemFields) {
-    if (!spec.empty()) spec += u';';
-    spec += def.Name;
-    spec += u':';
-    spec += vyn::BinaryFieldTypeName(static_cast<int>(def.Type));
+    if (!text.empty()) text += u';';
+    text += def.Name;
+    text += u':';
+    text += vyn::BinaryFieldTypeName(static_cast<int>(def.Type));
     if (def.Size > 0) {
-      spec += u':';
-      for (char c : std::to_string(def.Size)) spec += static_cast<char16_t>(c);
+      text += u':';
+      for (char c : std::to_string(def.Size)) text += static_cast<char16_t>(c);
     }
   }
-  return spec;
+  return text;
 }
 
 void SetPhraseMemTableSettings(vyn::TvynCustomMemTable& table) {

@@ -51,7 +51,7 @@ inline constexpr TPhraseMemField PhraseMemFields[] = {
 
 // The same structure as a field list of the command-line tool ("NAME:Type[:Size];...",
 // type names of the binary format), so that the tool can write the window's snapshot.
-rtl::String PhraseMemFieldsSpec();
+rtl::String PhraseMemFieldsText();
 
 // How Button3 loads the table from the table object: text arrives as UTF-8 wide
 // strings, the table keeps its own structure and is emptied first.

@@ -78,11 +78,11 @@ void BM_Engine_LoadFromDataSet(benchmark::State& state) {
   pict->SetDataSet(table);
   auto* memory = new vyn::TvynMemTable(&form);
   memory->SetName(u"vynMemTable1");
-  struct Spec {
+  struct Column {
     const char16_t* Name;
     int Size;
   };
-  for (Spec s : {Spec{u"DTYPE", 20}, Spec{u"DNO", 10}, Spec{u"PHRASE", 30}}) {
+  for (Column s : {Column{u"DTYPE", 20}, Column{u"DNO", 10}, Column{u"PHRASE", 30}}) {
     auto* f = new db::TStringField(&form);
     f->SetFieldName(s.Name);
     f->SetSize(s.Size);

@@ -14,6 +14,22 @@
 #include "rtl/ValueTypes.h"
 
 namespace vyn {
+
+size_t AnsiLength(TvynValueRef v) {
+  const void* end = std::memchr(v.Data, 0, v.Length);
+  return end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - v.Data) : v.Length;
+}
+
+uint8_t CollationFlags(TvynifoOptions o) {
+  uint8_t flags = 0;
+  if (o.Contains(mtifoCaseInsensitive)) flags |= cfIgnoreCase;
+  if (o.Contains(mtifoIgnoreNonSpace)) flags |= cfIgnoreNonSpace;
+  if (o.Contains(mtifoIgnoreSymbols)) flags |= cfIgnoreSymbols;
+  if (o.Contains(mtifoIgnoreKanatype)) flags |= cfIgnoreKanaType;
+  if (o.Contains(mtifoIgnoreWidth)) flags |= cfIgnoreWidth;
+  return flags;
+}
+
 namespace {
 
 using db::TFieldType;
@@ -30,28 +46,12 @@ int Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Length of a zero-terminated 8-bit text lying in v.
-size_t AnsiLength(TvynValueRef v) {
-  const void* end = std::memchr(v.Data, 0, v.Length);
-  return end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - v.Data) : v.Length;
-}
-
 // Length in code units of a zero-terminated UTF-16 text lying in v.
 size_t WideLength(TvynValueRef v) {
   const size_t units = v.Length / 2;
   for (size_t i = 0; i < units; ++i)
     if (v.Data[2 * i] == 0 && v.Data[2 * i + 1] == 0) return i;
   return units;
-}
-
-uint8_t CollationFlags(TvynifoOptions o) {
-  uint8_t flags = 0;
-  if (o.Contains(mtifoCaseInsensitive)) flags |= cfIgnoreCase;
-  if (o.Contains(mtifoIgnoreNonSpace)) flags |= cfIgnoreNonSpace;
-  if (o.Contains(mtifoIgnoreSymbols)) flags |= cfIgnoreSymbols;
-  if (o.Contains(mtifoIgnoreKanatype)) flags |= cfIgnoreKanaType;
-  if (o.Contains(mtifoIgnoreWidth)) flags |= cfIgnoreWidth;
-  return flags;
 }
 
 // Applies the prefix rule: with mtifoPartial the record's text is cut to the

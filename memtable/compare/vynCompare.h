@@ -10,6 +10,7 @@
 // and option set (vynCollation.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dataset/FieldType.h"
@@ -23,6 +24,13 @@ struct TvynValueRef {
   const uint8_t* Data;
   uint32_t Length;
 };
+
+// Length of a zero-terminated 8-bit text lying in v (its whole length when no
+// terminator is there).
+size_t AnsiLength(TvynValueRef v);
+
+// The collation flags (cfIgnoreCase ...) that index field options ask for.
+uint8_t CollationFlags(TvynifoOptions o);
 
 // Sets FullCompare true for every type it orders except strings under
 // mtifoPartial (then: both texts have the same length); leaves it unchanged for

@@ -8,6 +8,7 @@
 
 #include "dataset/Field.h"
 #include "memtable/compare/vynCollation.h"
+#include "memtable/compare/vynCompare.h"
 #include "memtable/compare/vynFieldList.h"
 #include "memtable/store/vynBlocks.h"
 #include "memtable/store/vynCommon.h"
@@ -26,21 +27,6 @@ T ReadValue(const uint8_t* p, size_t width) {
   T value{};
   std::memcpy(&value, p, std::min(sizeof value, width));
   return value;
-}
-
-uint8_t CollationFlagsOf(TvynifoOptions o) {
-  uint8_t flags = 0;
-  if (o.Contains(mtifoCaseInsensitive)) flags |= cfIgnoreCase;
-  if (o.Contains(mtifoIgnoreNonSpace)) flags |= cfIgnoreNonSpace;
-  if (o.Contains(mtifoIgnoreSymbols)) flags |= cfIgnoreSymbols;
-  if (o.Contains(mtifoIgnoreKanatype)) flags |= cfIgnoreKanaType;
-  if (o.Contains(mtifoIgnoreWidth)) flags |= cfIgnoreWidth;
-  return flags;
-}
-
-size_t AnsiLength(const uint8_t* p, size_t n) {
-  const void* end = std::memchr(p, 0, n);
-  return end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - p) : n;
 }
 
 }  // namespace
@@ -92,7 +78,7 @@ void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
   }
   FKind = kind;
   FDescending = o.Contains(mtifoDescending);
-  FCollationFlags = CollationFlagsOf(o);
+  FCollationFlags = CollationFlags(o);
   FFoldCase = o.Contains(mtifoCaseInsensitive);
   FOffset = ofs;
   FLocaleID = kind == kCollatedWide && o.Contains(mtifoIgnoreLocale) ? 1024 : common.LocaleID();
@@ -159,7 +145,7 @@ uint64_t TvynKeyPrefix::ValueOf(TvynCommon& common, PvynRecord record, const uin
     }
     return CollationPrefixUtf16(FLocaleID, FCollationFlags, text, units);
   }
-  const size_t length = AnsiLength(bytes, size);
+  const size_t length = AnsiLength(TvynValueRef{bytes, static_cast<uint32_t>(size)});
   if (FKind == kCollatedAnsi)
     return CollationPrefixAnsi(FLocaleID, FCollationFlags, reinterpret_cast<const char*>(bytes),
                                length);

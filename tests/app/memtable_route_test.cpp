@@ -116,7 +116,7 @@ TEST(MemTableRouteSettings, TheFormatHasItsStoredFlags) {
 }
 
 TEST(MemTableRouteSettings, TheToolsFieldListSpellsTheSameStructure) {
-  EXPECT_EQ(rtl::ToUtf8(app::PhraseMemFieldsSpec()),
+  EXPECT_EQ(rtl::ToUtf8(app::PhraseMemFieldsText()),
             "DTYPE:String:20;DNO:String:10;PHRASE:String:30;PICT1:Graphic");
 }
 

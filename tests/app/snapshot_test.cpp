@@ -241,7 +241,7 @@ TEST_F(ToolSnapshot, TheToolWritesTheWindowsSnapshotByteForByte) {
   tool.start(QString::fromUtf8(VYN_TOOL),
              {QStringLiteral("import"), q(rtl::RootedPath(u"\\test\\PHRASE.SDB")),
               QStringLiteral("PHRASE"), q(out), QStringLiteral("--fields"),
-              q(app::PhraseMemFieldsSpec())});
+              q(app::PhraseMemFieldsText())});
   ASSERT_TRUE(tool.waitForFinished(60000));
   EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   EXPECT_EQ(Hex(ReadFile(out)), Hex(ReadFile(window)));

@@ -8,23 +8,23 @@
 #include "rtl/Utf.h"
 #include "tools/vyn/Args.h"
 #include "tools/vyn/Cells.h"
-#include "tools/vyn/FieldSpec.h"
+#include "tools/vyn/FieldsOption.h"
 #include "tools/vyn/Progress.h"
 #include "tools/vyn/Writers.h"
 
 namespace {
 
-using vyncli::ParseFieldSpec;
+using vyncli::ParseFieldsOption;
 using vyncli::TUsageError;
 
-std::string Describe(const std::vector<vyncli::TFieldSpec>& fields) {
+std::string Describe(const std::vector<vyncli::TFieldDecl>& fields) {
   std::string out;
   for (const auto& f : fields)
     out += rtl::ToUtf8(f.Name) + "/" + std::to_string(f.Type) + "/" + std::to_string(f.Size) + ";";
   return out;
 }
 
-TEST(FieldSpecTest, AcceptedTextsGiveNameTypeOrdinalAndSize) {
+TEST(FieldsOptionTest, AcceptedTextsGiveNameTypeOrdinalAndSize) {
   struct Case {
     const char* Text;
     const char* Expected;
@@ -37,10 +37,10 @@ TEST(FieldSpecTest, AcceptedTextsGiveNameTypeOrdinalAndSize) {
       {"L:LargeInt;D:DateTime;B:Boolean;C:Currency;E:Extended", "L/25/0;D/11/0;B/5/0;C/7/0;E/45/0;"},
       {"名前:String:4", "名前/1/4;"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Describe(ParseFieldSpec(c.Text)), c.Expected) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(Describe(ParseFieldsOption(c.Text)), c.Expected) << c.Text;
 }
 
-TEST(FieldSpecTest, RefusedTextsNameTheProblem) {
+TEST(FieldsOptionTest, RefusedTextsNameTheProblem) {
   struct Case {
     const char* Text;
     const char* Fragment;
@@ -65,7 +65,7 @@ TEST(FieldSpecTest, RefusedTextsNameTheProblem) {
   };
   for (const Case& c : cases) {
     try {
-      ParseFieldSpec(c.Text);
+      ParseFieldsOption(c.Text);
       ADD_FAILURE() << "accepted: " << c.Text;
     } catch (const TUsageError& e) {
       EXPECT_NE(std::string(e.what()).find(c.Fragment), std::string::npos)

@@ -7,15 +7,15 @@ namespace vyncli {
 
 namespace {
 
-const TOptionSpec* FindOption(const std::vector<TOptionSpec>& options, const std::string& name) {
-  for (const TOptionSpec& o : options)
+const TOptionRule* FindOption(const std::vector<TOptionRule>& options, const std::string& name) {
+  for (const TOptionRule& o : options)
     if (name == o.Name) return &o;
   return nullptr;
 }
 
 }  // namespace
 
-TArgs::TArgs(const std::vector<std::string>& words, const std::vector<TOptionSpec>& options) {
+TArgs::TArgs(const std::vector<std::string>& words, const std::vector<TOptionRule>& options) {
   bool onlyPositional = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -37,9 +37,9 @@ TArgs::TArgs(const std::vector<std::string>& words, const std::vector<TOptionSpe
       name = w.substr(0, eq);
       inlineValue = w.substr(eq + 1);
     }
-    const TOptionSpec* spec = FindOption(options, name);
-    if (spec == nullptr) throw TUsageError("unknown option '" + name + "'");
-    if (!spec->TakesValue) {
+    const TOptionRule* rule = FindOption(options, name);
+    if (rule == nullptr) throw TUsageError("unknown option '" + name + "'");
+    if (!rule->TakesValue) {
       if (inlineValue) throw TUsageError("option '" + name + "' takes no value");
       FValues[name] = "";
       continue;

@@ -21,7 +21,7 @@ class TUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct TOptionSpec {
+struct TOptionRule {
   const char* Name;  // "--filter"
   bool TakesValue;
 };
@@ -29,7 +29,7 @@ struct TOptionSpec {
 class TArgs {
  public:
   // Parses words (the arguments after the command name).
-  TArgs(const std::vector<std::string>& words, const std::vector<TOptionSpec>& options);
+  TArgs(const std::vector<std::string>& words, const std::vector<TOptionRule>& options);
 
   bool HelpAsked() const { return FHelp; }
   const std::vector<std::string>& Positional() const { return FPositional; }

@@ -18,7 +18,7 @@ const char* const kMainHelp =
     "Exit status: 0 on success, 1 on a failure, 2 on a mistake in the command line.\n";
 
 const char* const kImportHelp =
-    "usage: vyn import DB TABLE OUT [--fields SPEC] [--filter TEXT]\n"
+    "usage: vyn import DB TABLE OUT [--fields LIST] [--filter TEXT]\n"
     "\n"
     "Loads the table TABLE of the SQLite database DB into a memory table and writes\n"
     "it to OUT as a binary snapshot (OUT is replaced only when the snapshot is\n"
@@ -26,7 +26,7 @@ const char* const kImportHelp =
     "regard to letter case.\n"
     "\n"
     "options:\n"
-    "  --fields SPEC   the memory table's fields, 'NAME:Type[:Size];...', with the\n"
+    "  --fields LIST   the memory table's fields, 'NAME:Type[:Size];...', with the\n"
     "                  snapshot format's type names (case matters): String, WideString,\n"
     "                  FixedChar, SmallInt, Integer, LargeInt, Word, Boolean, Float,\n"
     "                  Currency, BCD, Date, Time, DateTime, AutoInc, Blob, Memo,\n"

@@ -1,4 +1,4 @@
-// vyn import DB TABLE OUT [--fields SPEC] [--filter TEXT]
+// vyn import DB TABLE OUT [--fields LIST] [--filter TEXT]
 //
 // Loads one table of an SQLite database into a memory table through the SQLite
 // layer's table object and the engine's LoadFromDataSet (copy options
@@ -27,7 +27,7 @@
 #include "streamformats/vynMemBinaryStreamFormat.h"
 #include "tools/vyn/Args.h"
 #include "tools/vyn/Commands.h"
-#include "tools/vyn/FieldSpec.h"
+#include "tools/vyn/FieldsOption.h"
 #include "tools/vyn/Progress.h"
 
 namespace vyncli {
@@ -100,8 +100,8 @@ int RunImport(const std::vector<std::string>& words) {
   const std::string& dbPath = args.Positional()[0];
   const std::string& tableName = args.Positional()[1];
   const std::string& outPath = args.Positional()[2];
-  std::vector<TFieldSpec> fields;
-  if (auto spec = args.Value("--fields")) fields = ParseFieldSpec(*spec);
+  std::vector<TFieldDecl> fields;
+  if (auto text = args.Value("--fields")) fields = ParseFieldsOption(*text);
   if (args.Has("--fields") && fields.empty()) throw TUsageError("--fields names no field");
   if (tableName.empty()) throw TUsageError("the table name is empty");
 
@@ -137,7 +137,7 @@ int RunImport(const std::vector<std::string>& words) {
       // values cost little.
       table.SetPerformance(vyn::mtpfBalanced);
     } else {
-      for (const TFieldSpec& f : fields) table.FieldDefs().Add(f.Name, f.Type, f.Size);
+      for (const TFieldDecl& f : fields) table.FieldDefs().Add(f.Name, f.Type, f.Size);
     }
   } catch (const rtl::Exception& e) {
     throw TToolError(from + OneLine(e.what()));

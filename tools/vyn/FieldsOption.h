@@ -20,13 +20,13 @@
 
 namespace vyncli {
 
-struct TFieldSpec {
+struct TFieldDecl {
   rtl::String Name;
   db::TFieldType Type = db::ftUnknown;
   int Size = 0;
 };
 
-std::vector<TFieldSpec> ParseFieldSpec(const std::string& text);
+std::vector<TFieldDecl> ParseFieldsOption(const std::string& text);
 
 // Whether a memory-table field of type t can be made from a type and a size
 // alone (the types above; not ADT, Array and the types the table cannot store).

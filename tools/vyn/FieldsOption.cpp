@@ -1,5 +1,5 @@
 // Parsing and checking of the --fields text.
-#include "tools/vyn/FieldSpec.h"
+#include "tools/vyn/FieldsOption.h"
 
 #include <charconv>
 
@@ -70,10 +70,10 @@ bool MemTableStores(db::TFieldType t) {
   return Stored(t, rule);
 }
 
-std::vector<TFieldSpec> ParseFieldSpec(const std::string& text) {
+std::vector<TFieldDecl> ParseFieldsOption(const std::string& text) {
   std::vector<std::string> entries = Split(text, ';');
   if (entries.size() > 1 && Trim(entries.back()).empty()) entries.pop_back();
-  std::vector<TFieldSpec> out;
+  std::vector<TFieldDecl> out;
   for (const std::string& raw : entries) {
     const std::string entry = Trim(raw);
     const std::string where = "--fields entry '" + entry + "'";
@@ -83,7 +83,7 @@ std::vector<TFieldSpec> ParseFieldSpec(const std::string& text) {
     if (parts.size() < 2 || parts.size() > 3)
       throw TUsageError(where + ": expected NAME:Type or NAME:Type:Size");
     if (parts[0].empty()) throw TUsageError(where + ": the field name is empty");
-    TFieldSpec f;
+    TFieldDecl f;
     f.Name = rtl::FromUtf8(parts[0]);
     const int ordinal = vyn::BinaryFieldTypeFromName(rtl::FromUtf8(parts[1]));
     TSizeRule rule = TSizeRule::None;
@@ -108,7 +108,7 @@ std::vector<TFieldSpec> ParseFieldSpec(const std::string& text) {
     if (rule == TSizeRule::Required && f.Size < 1)
       throw TUsageError(where + ": type " + parts[1] + " needs a size of 1 or more");
     if (rule == TSizeRule::Fixed38) f.Size = 38;
-    for (const TFieldSpec& other : out)
+    for (const TFieldDecl& other : out)
       if (rtl::SameText(other.Name, f.Name))
         throw TUsageError(where + ": the field name is given twice");
     out.push_back(f);
