@@ -187,6 +187,10 @@ void TvynCommon::AppendRecord(PvynRecord record) {
     // FRecordID mirrors the list length; the list is the authority so that the
     // invariant RecordID == position holds even after a loader set the counter.
     record->RecordID = static_cast<int32_t>(FRecords.size());
+    // The list grows by half at a time (not the vector's doubling): its unused
+    // room, one pointer per entry, stays within a third of the records.
+    if (FRecords.size() == FRecords.capacity())
+      FRecords.reserve(FRecords.size() + FRecords.size() / 2 + 16);
     FRecords.push_back(record);
     FRecordID = static_cast<int32_t>(FRecords.size());
   }
