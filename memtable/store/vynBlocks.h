@@ -91,7 +91,7 @@ class TvynBlocks {
   static constexpr uint32_t kSlabPages = kMaxSlabs >> kSlabPageBits;
   static constexpr unsigned kLargePageBits = 12;
   static constexpr uint32_t kLargePageMask = (1u << kLargePageBits) - 1;
-  static constexpr uint32_t kLargePages = 256;  // up to 1M large blocks
+  static constexpr uint32_t kLargePages = 1024;  // up to 4M large blocks
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   struct TClass;
