@@ -1,0 +1,226 @@
+#include "streamformats/vynBinaryDirectTexts.h"
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/CodePage.h"
+#include "rtl/Exception.h"
+#include "rtl/ValueTags.h"
+
+namespace vyn {
+
+namespace {
+
+// The value writer refuses a text whose UTF-8 form passes the 4-byte length.
+void CheckUtf8Length(uint64_t bytes) {
+  if (bytes > INT32_MAX) throw rtl::EWriteError(u"Text too long for the stream encoding");
+}
+
+}  // namespace
+
+void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
+  uint8_t head[5];
+  size_t k = 0;
+  if (n == 0) {
+    // The empty text is a wide text of no units.
+    const uint8_t empty[5] = {static_cast<uint8_t>(rtl::vaWString), 0, 0, 0, 0};
+    w.Write(empty, 5);
+    return;
+  }
+  if (n <= 255) {
+    head[k++] = static_cast<uint8_t>(rtl::vaString);
+    head[k++] = static_cast<uint8_t>(n);
+  } else {
+    CheckUtf8Length(n);
+    head[k++] = static_cast<uint8_t>(rtl::vaLString);
+    for (int i = 0; i < 4; ++i) head[k++] = static_cast<uint8_t>(n >> (8 * i));
+  }
+  w.Write(head, static_cast<int64_t>(k));
+  w.Write(text, static_cast<int64_t>(n));
+}
+
+template <typename Decode>
+bool TvynTextWriter::BuildPage(TBytePage& page, Decode decode) {
+  for (int b = 0; b < 256; ++b) {
+    const rtl::String unit = decode(std::string(1, static_cast<char>(b)));
+    if (unit.size() != 1 || (unit[0] >= 0xD800 && unit[0] <= 0xDFFF)) return false;
+    const char16_t u = unit[0];
+    page.Unit[b] = u;
+    uint8_t* out = page.Utf8[b];
+    if (u < 0x80) {
+      out[0] = static_cast<uint8_t>(u);
+      page.Utf8Length[b] = 1;
+    } else if (u < 0x800) {
+      out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
+      out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+      page.Utf8Length[b] = 2;
+    } else {
+      out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
+      out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+      out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+      page.Utf8Length[b] = 3;
+    }
+  }
+  return true;
+}
+
+TvynTextWriter::TvynTextWriter() {
+  FBlobUsable = BuildPage(FBlob, [](const std::string& b) { return rtl::BlobBytesToText(b); });
+  FAnsiUtf8 = rtl::AnsiCodePageIsUtf8();
+  if (rtl::AnsiCodePageMaxCharSize() == 1)
+    FAnsiSingleByte = BuildPage(FAnsi, [](const std::string& b) { return rtl::AnsiToString(b); });
+  std::string ascii;
+  rtl::String units;
+  for (int c = 1; c < 0x80; ++c) {
+    ascii.push_back(static_cast<char>(c));
+    units.push_back(static_cast<char16_t>(c));
+  }
+  FAsciiPlain = rtl::AnsiToString(ascii) == units;
+}
+
+uint8_t* TvynTextWriter::Scratch(size_t bytes) {
+  if (FScratch.size() < bytes + 2) FScratch.resize(bytes + 2);
+  return reinterpret_cast<uint8_t*>(FScratch.data());
+}
+
+void TvynTextWriter::WriteThroughPage(rtl::TValueWriter& w, const TBytePage& page,
+                                      const uint8_t* bytes, size_t n) {
+  uint64_t utf8 = 0;
+  for (size_t i = 0; i < n; ++i) utf8 += page.Utf8Length[bytes[i]];
+  CheckUtf8Length(utf8);
+  const bool wide = utf8 >= 2 * static_cast<uint64_t>(n);  // also the empty text
+  uint8_t* const start = Scratch(5 + (wide ? 2 * n : static_cast<size_t>(utf8)));
+  uint8_t* p = start;
+  auto le32 = [&p](uint32_t v) {
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  };
+  if (wide) {
+    *p++ = static_cast<uint8_t>(rtl::vaWString);
+    le32(static_cast<uint32_t>(n));
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t u = page.Unit[bytes[i]];
+      *p++ = static_cast<uint8_t>(u & 0xFF);
+      *p++ = static_cast<uint8_t>(u >> 8);
+    }
+  } else {
+    if (utf8 != n) {
+      // Some character took more than one byte, so some byte is above 0x7F.
+      *p++ = static_cast<uint8_t>(rtl::vaUTF8String);
+      le32(static_cast<uint32_t>(utf8));
+    } else if (n <= 255) {
+      *p++ = static_cast<uint8_t>(rtl::vaString);
+      *p++ = static_cast<uint8_t>(n);
+    } else {
+      *p++ = static_cast<uint8_t>(rtl::vaLString);
+      le32(static_cast<uint32_t>(n));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* form = page.Utf8[bytes[i]];
+      const uint8_t k = page.Utf8Length[bytes[i]];
+      p[0] = form[0];
+      p[1] = form[1];
+      p[2] = form[2];
+      p += k;
+    }
+  }
+  w.Write(start, p - start);
+}
+
+void TvynTextWriter::WriteBlob(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
+  if (FBlobUsable) {
+    WriteThroughPage(w, FBlob, bytes, n);
+    return;
+  }
+  w.WriteString(rtl::BlobBytesToText(
+      std::string_view(reinterpret_cast<const char*>(bytes), n)));
+}
+
+bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
+  uint8_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= bytes[i];
+  if (any < 0x80 && FAsciiPlain) {
+    WriteAsciiText(w, bytes, n);
+    return true;
+  }
+  if (FAnsiSingleByte) {
+    WriteThroughPage(w, FAnsi, bytes, n);
+    return true;
+  }
+  if (FAnsiUtf8) return WriteUtf8(w, bytes, n);
+  return false;
+}
+
+// A well-formed UTF-8 text decodes to the characters it encodes and encodes
+// back to the same bytes, so only the wide form needs the units.
+bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
+  uint64_t units = 0;
+  bool has8bit = false;
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = bytes[i];
+    int extra;
+    char32_t c;
+    if (b < 0x80) { ++units; ++i; continue; }
+    has8bit = true;
+    if (b >= 0xC2 && b <= 0xDF) { extra = 1; c = b & 0x1F; }
+    else if (b >= 0xE0 && b <= 0xEF) { extra = 2; c = b & 0x0F; }
+    else if (b >= 0xF0 && b <= 0xF4) { extra = 3; c = b & 0x07; }
+    else return false;
+    if (i + static_cast<size_t>(extra) >= n) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const uint8_t t = bytes[i + static_cast<size_t>(k)];
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    units += c >= 0x10000 ? 2 : 1;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  CheckUtf8Length(n);
+  const bool wide = n >= 2 * units;
+  uint8_t* const start = Scratch(5 + (wide ? 2 * static_cast<size_t>(units) : 0));
+  uint8_t* p = start;
+  auto le32 = [&p](uint32_t v) {
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto unit = [&p](char32_t u) {
+    *p++ = static_cast<uint8_t>(u & 0xFF);
+    *p++ = static_cast<uint8_t>(u >> 8);
+  };
+  if (!wide) {
+    // The UTF-8 form as stored.
+    if (has8bit) {
+      *p++ = static_cast<uint8_t>(rtl::vaUTF8String);
+      le32(static_cast<uint32_t>(n));
+    } else if (n <= 255) {
+      *p++ = static_cast<uint8_t>(rtl::vaString);
+      *p++ = static_cast<uint8_t>(n);
+    } else {
+      *p++ = static_cast<uint8_t>(rtl::vaLString);
+      le32(static_cast<uint32_t>(n));
+    }
+    w.Write(start, p - start);
+    w.Write(bytes, static_cast<int64_t>(n));
+    return true;
+  }
+  *p++ = static_cast<uint8_t>(rtl::vaWString);
+  le32(static_cast<uint32_t>(units));
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = bytes[i];
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k <= extra; ++k) c = (c << 6) | (bytes[i + static_cast<size_t>(k)] & 0x3F);
+    i += static_cast<size_t>(extra) + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      unit(0xD800 + (c >> 10));
+      unit(0xDC00 + (c & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  w.Write(start, p - start);
+  return true;
+}
+
+}  // namespace vyn
