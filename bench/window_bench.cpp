@@ -37,6 +37,7 @@
 
 #include "app/MemTableRoute.h"
 #include "app/PhraseDatabaseWriter.h"
+#include "app/ListBinding.h"
 #include "app/Unit1.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/FDTable.h"
@@ -253,6 +254,18 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   form.Window()->repaint();
   const double list = Seconds(part);
+  // The list alone, five more times (the table as loaded, unfiltered): the
+  // row index over every record and the drawn rows.
+  std::vector<double> rebuilds;
+  for (int i = 0; i < 5; ++i) {
+    part = Clock::now();
+    form.LinkListControlToField1->Rebuild();
+    QCoreApplication::processEvents();
+    form.Window()->repaint();
+    rebuilds.push_back(Seconds(part));
+  }
+  std::sort(rebuilds.begin(), rebuilds.end());
+  std::printf("route 3 list rebuilt alone: median of 5 %.3f s\n", rebuilds[2]);
   std::ifstream bin(rtl::ToUtf8(snapshot), std::ios::binary | std::ios::ate);
   std::printf("route 3 in parts: load %.3f s, snapshot %.3f s (%.1f MB), list %.3f s; "
               "%d records shown\n",

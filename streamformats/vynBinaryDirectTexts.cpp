@@ -1,6 +1,7 @@
 #include "streamformats/vynBinaryDirectTexts.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "rtl/CodePage.h"
@@ -46,20 +47,23 @@ bool TvynTextWriter::BuildPage(TBytePage& page, Decode decode) {
     if (unit.size() != 1 || (unit[0] >= 0xD800 && unit[0] <= 0xDFFF)) return false;
     const char16_t u = unit[0];
     page.Unit[b] = u;
-    uint8_t* out = page.Utf8[b];
+    uint8_t out[4] = {0, 0, 0, 0};
     if (u < 0x80) {
       out[0] = static_cast<uint8_t>(u);
-      page.Utf8Length[b] = 1;
+      out[3] = 1;
     } else if (u < 0x800) {
       out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
       out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-      page.Utf8Length[b] = 2;
+      out[3] = 2;
     } else {
       out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
       out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
       out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-      page.Utf8Length[b] = 3;
+      out[3] = 3;
     }
+    page.Length[b] = out[3];
+    out[3] = 0;
+    std::memcpy(&page.Utf8[b], out, 4);
   }
   return true;
 }
@@ -79,51 +83,51 @@ TvynTextWriter::TvynTextWriter() {
 }
 
 uint8_t* TvynTextWriter::Scratch(size_t bytes) {
-  if (FScratch.size() < bytes + 2) FScratch.resize(bytes + 2);
+  if (FScratch.size() < bytes) FScratch.resize(bytes);
   return reinterpret_cast<uint8_t*>(FScratch.data());
 }
 
 void TvynTextWriter::WriteThroughPage(rtl::TValueWriter& w, const TBytePage& page,
                                       const uint8_t* bytes, size_t n) {
-  uint64_t utf8 = 0;
-  for (size_t i = 0; i < n; ++i) utf8 += page.Utf8Length[bytes[i]];
+  // One pass writes the UTF-8 form behind room for its head (each byte's form
+  // is stored 4 bytes at a time); the wide form, when it turns out to be the
+  // one, is written over it.
+  constexpr size_t kHead = 5;
+  uint8_t* const start = Scratch(kHead + 3 * n + 1);
+  uint8_t* p = start + kHead;
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(p, &page.Utf8[bytes[i]], 4);
+    p += page.Length[bytes[i]];
+  }
+  const uint64_t utf8 = static_cast<uint64_t>(p - (start + kHead));
   CheckUtf8Length(utf8);
-  const bool wide = utf8 >= 2 * static_cast<uint64_t>(n);  // also the empty text
-  uint8_t* const start = Scratch(5 + (wide ? 2 * n : static_cast<size_t>(utf8)));
-  uint8_t* p = start;
-  auto le32 = [&p](uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  uint8_t* head = start;
+  auto le32 = [](uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
   };
-  if (wide) {
-    *p++ = static_cast<uint8_t>(rtl::vaWString);
-    le32(static_cast<uint32_t>(n));
+  if (utf8 >= 2 * static_cast<uint64_t>(n)) {
+    // Also the empty text: 12 00 00 00 00. 2n <= utf8 <= 3n bytes of room.
+    start[0] = static_cast<uint8_t>(rtl::vaWString);
+    le32(start + 1, static_cast<uint32_t>(n));
+    p = start + kHead;
     for (size_t i = 0; i < n; ++i) {
       const char16_t u = page.Unit[bytes[i]];
       *p++ = static_cast<uint8_t>(u & 0xFF);
       *p++ = static_cast<uint8_t>(u >> 8);
     }
+  } else if (utf8 != n) {
+    // Some character took more than one byte, so some byte is above 0x7F.
+    start[0] = static_cast<uint8_t>(rtl::vaUTF8String);
+    le32(start + 1, static_cast<uint32_t>(utf8));
+  } else if (n <= 255) {
+    head = start + 3;
+    head[0] = static_cast<uint8_t>(rtl::vaString);
+    head[1] = static_cast<uint8_t>(n);
   } else {
-    if (utf8 != n) {
-      // Some character took more than one byte, so some byte is above 0x7F.
-      *p++ = static_cast<uint8_t>(rtl::vaUTF8String);
-      le32(static_cast<uint32_t>(utf8));
-    } else if (n <= 255) {
-      *p++ = static_cast<uint8_t>(rtl::vaString);
-      *p++ = static_cast<uint8_t>(n);
-    } else {
-      *p++ = static_cast<uint8_t>(rtl::vaLString);
-      le32(static_cast<uint32_t>(n));
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t* form = page.Utf8[bytes[i]];
-      const uint8_t k = page.Utf8Length[bytes[i]];
-      p[0] = form[0];
-      p[1] = form[1];
-      p[2] = form[2];
-      p += k;
-    }
+    start[0] = static_cast<uint8_t>(rtl::vaLString);
+    le32(start + 1, static_cast<uint32_t>(n));
   }
-  w.Write(start, p - start);
+  w.Write(head, p - head);
 }
 
 void TvynTextWriter::WriteBlob(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {

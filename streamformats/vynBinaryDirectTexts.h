@@ -38,11 +38,12 @@ class TvynTextWriter {
   bool WriteAnsi(rtl::TValueWriter& Writer, const uint8_t* Bytes, size_t Count);
 
  private:
-  // One single-byte page: each byte's UTF-16 unit and UTF-8 form.
+  // One single-byte page: each byte's UTF-16 unit, its UTF-8 form (1 to 3
+  // bytes, in memory order, zero-padded to 4) and the form's length.
   struct TBytePage {
     char16_t Unit[256];
-    uint8_t Utf8[256][3];
-    uint8_t Utf8Length[256];
+    uint32_t Utf8[256];
+    uint8_t Length[256];
   };
   // False when a byte does not decode to exactly one unit outside the surrogates.
   template <typename Decode>
@@ -50,8 +51,7 @@ class TvynTextWriter {
   void WriteThroughPage(rtl::TValueWriter& Writer, const TBytePage& Page, const uint8_t* Bytes,
                         size_t Count);
   bool WriteUtf8(rtl::TValueWriter& Writer, const uint8_t* Bytes, size_t Count);
-  // At least Bytes of scratch space (2 bytes more than asked: a UTF-8 form is
-  // stored three bytes at a time).
+  // At least Bytes of scratch space.
   uint8_t* Scratch(size_t Bytes);
 
   TBytePage FBlob;
