@@ -7,48 +7,10 @@
 #include "dataset/Field.h"
 #include "dataset/FieldClasses.h"
 #include "rtl/CodePage.h"
+#include "rtl/TextBytes.h"
 
 namespace app {
 
-namespace {
-
-bool IsAscii(std::string_view s) {
-  unsigned char any = 0;
-  for (char c : s) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF,
-// no cut sequence.
-bool IsWellFormedUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) { extra = 1; c = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { extra = 2; c = b & 0x0F; }
-    else if (b >= 0xF0 && b <= 0xF4) { extra = 3; c = b & 0x07; }
-    else return false;
-    if (i + static_cast<size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char t = p[i + static_cast<size_t>(k)];
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
-
-}  // namespace
 
 rtl::String TTextChanges::TextOf(const db::TField* field) {
   if (field == nullptr) return {};
@@ -62,19 +24,13 @@ TTextChanges::TTextChanges(const db::TField* field) : FField(field) {
   FRaw = true;
   FSingleByte = rtl::AnsiCodePageMaxCharSize() == 1;
   FUtf8 = rtl::AnsiCodePageIsUtf8();
-  std::string ascii;
-  rtl::String units;
-  for (int c = 1; c < 0x80; ++c) {
-    ascii.push_back(static_cast<char>(c));
-    units.push_back(static_cast<char16_t>(c));
-  }
-  FAsciiPlain = rtl::AnsiToString(ascii) == units;
+  FAsciiPlain = rtl::AnsiMapsAsciiToItself();
   FBuffer.resize(static_cast<size_t>(field->DataSize()) + 1);
 }
 
 bool TTextChanges::BytesDecide(std::string_view current) {
-  const bool ascii = IsAscii(current);
-  const bool wellFormed = FUtf8 && (ascii || IsWellFormedUtf8(current));
+  const bool ascii = rtl::IsAsciiBytes(current);
+  const bool wellFormed = FUtf8 && (ascii || rtl::IsWellFormedUtf8(current));
   const bool decide = FSingleByte || (FAsciiPlain && ascii && FPreviousAscii) ||
                       (wellFormed && FPreviousWellFormed);
   FPreviousAscii = ascii;

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "rtl/CodePage.h"
 #include "rtl/Exception.h"
+#include "rtl/TextBytes.h"
 #include "rtl/ValueTags.h"
 
 namespace vyn {
@@ -73,13 +75,7 @@ TvynTextWriter::TvynTextWriter() {
   FAnsiUtf8 = rtl::AnsiCodePageIsUtf8();
   if (rtl::AnsiCodePageMaxCharSize() == 1)
     FAnsiSingleByte = BuildPage(FAnsi, [](const std::string& b) { return rtl::AnsiToString(b); });
-  std::string ascii;
-  rtl::String units;
-  for (int c = 1; c < 0x80; ++c) {
-    ascii.push_back(static_cast<char>(c));
-    units.push_back(static_cast<char16_t>(c));
-  }
-  FAsciiPlain = rtl::AnsiToString(ascii) == units;
+  FAsciiPlain = rtl::AnsiMapsAsciiToItself();
 }
 
 uint8_t* TvynTextWriter::Scratch(size_t bytes) {
@@ -140,9 +136,7 @@ void TvynTextWriter::WriteBlob(rtl::TValueWriter& w, const uint8_t* bytes, size_
 }
 
 bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
-  uint8_t any = 0;
-  for (size_t i = 0; i < n; ++i) any |= bytes[i];
-  if (any < 0x80 && FAsciiPlain) {
+  if (FAsciiPlain && rtl::IsAsciiBytes(std::string_view(reinterpret_cast<const char*>(bytes), n))) {
     WriteAsciiText(w, bytes, n);
     return true;
   }
@@ -157,29 +151,13 @@ bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_
 // A well-formed UTF-8 text decodes to the characters it encodes and encodes
 // back to the same bytes, so only the wide form needs the units.
 bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), n);
+  if (!rtl::IsWellFormedUtf8(text)) return false;
+  const bool has8bit = !rtl::IsAsciiBytes(text);
+  // One unit per character, two for a four-byte one.
   uint64_t units = 0;
-  bool has8bit = false;
-  for (size_t i = 0; i < n;) {
-    const uint8_t b = bytes[i];
-    int extra;
-    char32_t c;
-    if (b < 0x80) { ++units; ++i; continue; }
-    has8bit = true;
-    if (b >= 0xC2 && b <= 0xDF) { extra = 1; c = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { extra = 2; c = b & 0x0F; }
-    else if (b >= 0xF0 && b <= 0xF4) { extra = 3; c = b & 0x07; }
-    else return false;
-    if (i + static_cast<size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const uint8_t t = bytes[i + static_cast<size_t>(k)];
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    units += c >= 0x10000 ? 2 : 1;
-    i += static_cast<size_t>(extra) + 1;
-  }
+  for (size_t i = 0; i < n; ++i)
+    units += ((bytes[i] & 0xC0) != 0x80 ? 1 : 0) + (bytes[i] >= 0xF0 ? 1 : 0);
   CheckUtf8Length(n);
   const bool wide = n >= 2 * units;
   uint8_t* const start = Scratch(5 + (wide ? 2 * static_cast<size_t>(units) : 0));
