@@ -244,6 +244,11 @@ void Register(const std::string& op, const char* who, int n, double target,
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
     for (auto _ : state) {
       std::function<void()> step = setup(n);
+      // Every timed step starts from a heap that holds no free pages: what an
+      // earlier run freed would otherwise be handed to the next one already
+      // mapped, and first touches of fresh pages (page faults, a large part of
+      // storing 100k records here) would fall on whichever side ran first.
+      malloc_trim(0);
       const double s = Seconds(step);
       state.SetIterationTime(s);
       Times& t = gTimes[Key{op, n}];
