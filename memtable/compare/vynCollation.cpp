@@ -208,7 +208,10 @@ thread_local PrefixMemo tPrefixMemo;
 
 int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, const char16_t* b,
                  size_t nb) {
-  const UCollator* c = Collator(localeID, flags);
+  const UCollator* c = Collator(localeID, flags);  // raises for an unknown locale
+  // The same text collates equal under any settings (an index with few
+  // distinct values compares equal keys over and over).
+  if (na == nb && (na == 0 || std::memcmp(a, b, na * sizeof(char16_t)) == 0)) return 0;
   return Sign(ucol_strcoll(c, reinterpret_cast<const UChar*>(a), static_cast<int32_t>(na),
                            reinterpret_cast<const UChar*>(b), static_cast<int32_t>(nb)));
 }
@@ -216,6 +219,7 @@ int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, 
 int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const char* b,
                 size_t nb) {
   const UCollator* c = Collator(localeID, flags);
+  if (na == nb && (na == 0 || std::memcmp(a, b, na) == 0)) return 0;  // as CollateUtf16
   if (rtl::AnsiCodePageIsUtf8()) {
     UErrorCode err = U_ZERO_ERROR;
     const UCollationResult r = ucol_strcollUTF8(c, a, static_cast<int32_t>(na), b,

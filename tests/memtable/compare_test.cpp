@@ -371,6 +371,38 @@ TEST(Collation, ThreadsShareCollators) {
   EXPECT_NE(CollateUtf16(1024, 0, a.data(), a.size(), b.data(), b.size()), 0);
 }
 
+TEST(Collation, IdenticalTextsAnswerWithoutTheCollatorButAsIt) {
+  // Identical texts are answered at once; texts that differ, even only in
+  // bytes the collator ignores or reads alike, still go to the collator, and an
+  // unknown locale is refused either way.
+  const std::string saved = rtl::AnsiCodePageName();
+  rtl::SetAnsiCodePage("UTF-8");
+  struct Case {
+    const char* A;
+    const char* B;
+    uint8_t Flags;
+    int Expected;
+  };
+  const Case cases[] = {
+      {"abc", "abc", 0, 0},         {"", "", 0, 0},
+      {"\xFF\xFE", "\xFF\xFE", 0, 0},  // invalid UTF-8, same bytes
+      {"a", "A", 0, -1},            {"a", "A", cfIgnoreCase, 0},
+      {"a\x01", "a", 0, 0},         // a control character the collator ignores
+      {"e\xCC\x81", "\xC3\xA9", 0, 0},  // decomposed and composed e acute
+      {"ab", "abc", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.A) + " / " + c.B);
+    EXPECT_EQ(CollateAnsi(1024, c.Flags, c.A, std::strlen(c.A), c.B, std::strlen(c.B)), c.Expected);
+    const std::u16string a = rtl::FromUtf8(c.A);
+    const std::u16string b = rtl::FromUtf8(c.B);
+    EXPECT_EQ(CollateUtf16(1024, c.Flags, a.data(), a.size(), b.data(), b.size()), c.Expected);
+  }
+  EXPECT_THROW(CollateAnsi(-5, 0, "a", 1, "a", 1), EMemTableInvalidLocale);
+  EXPECT_THROW(CollateUtf16(-5, 0, u"a", 1, u"a", 1), EMemTableInvalidLocale);
+  rtl::SetAnsiCodePage(saved.c_str());
+}
+
 TEST(Collation, RememberedPrefixesEqualFreshOnes) {
   // Prefixes are remembered per thread by text: asked again, in any order and
   // mixed with other flags, texts and forms, every prefix must be the one the
