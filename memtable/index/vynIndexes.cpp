@@ -328,6 +328,9 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
   TvynIndexHost* table = FDataSet;
   table->SetReposRecNo(-1);
   TvynIndex* current = table->CurIndex();
+  // Any other change (say, one made by an event handler while the posted record
+  // is being placed) moves references: the remembered places are void then.
+  if (How == mtiuhEdit || How == mtiuhDelete || NewRecord != FPlaced) EndPlacement();
 
   for (int n = 0; n < Count(); ++n) {
     TvynIndex* index = FIndexes[static_cast<size_t>(n)];
