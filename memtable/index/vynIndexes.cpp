@@ -291,7 +291,34 @@ void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRec
     const int result = index->Search(nullptr, ARecord, mtstFirst, true, false, position, found);
     if (result == 0 && found && position >= 0 && index->Reference(position) != ActualRecord)
       throw EMemTableDupKey(DupKeyMessage(index));
+    // The key is absent (a non-zero last comparison): a binary search over the
+    // index's own primary-only list lands on the same place for any search type.
+    const TvynFieldList& list = index->IndexFieldList();
+    if (ARecord == FChecked && ActualRecord == nullptr && result != 0 && index->IsSorted() &&
+        !index->IsRowOrder() && index->Count() > 0 && list.PrimaryCount() == list.Count() &&
+        !FDataSet->SearchObserved(list))
+      FPlaceHints.push_back({index, result, position, index->Count()});
   }
+}
+
+void TvynIndexes::BeginPlacement(PvynRecord checked) {
+  FPlaceHints.clear();
+  FChecked = checked;
+  FPlaced = nullptr;
+}
+
+void TvynIndexes::EndPlacement() {
+  FPlaceHints.clear();
+  FChecked = nullptr;
+  FPlaced = nullptr;
+}
+
+const TvynIndexes::TPlaceHint* TvynIndexes::PlaceHint(const TvynIndex* index,
+                                                      PvynRecord record) const {
+  if (record == nullptr || record != FPlaced) return nullptr;
+  for (const TPlaceHint& hint : FPlaceHints)
+    if (hint.Index == index) return hint.Count == index->Count() && index->IsSorted() ? &hint : nullptr;
+  return nullptr;
 }
 
 // --- upkeep -----------------------------------------------------------------------------------
@@ -301,6 +328,9 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
   TvynIndexHost* table = FDataSet;
   table->SetReposRecNo(-1);
   TvynIndex* current = table->CurIndex();
+  // Any other change (say, one made by an event handler while the posted record
+  // is being placed) moves references: the remembered places are void then.
+  if (How == mtiuhEdit || How == mtiuhDelete || NewRecord != FPlaced) EndPlacement();
 
   for (int n = 0; n < Count(); ++n) {
     TvynIndex* index = FIndexes[static_cast<size_t>(n)];
@@ -341,7 +371,13 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
       }
       int position = -1;
       bool found = false;
-      const int result = index->Search(nullptr, record, type, false, false, position, found);
+      int result = 0;
+      if (const TPlaceHint* hint = How != mtiuhDelete ? PlaceHint(index, record) : nullptr) {
+        result = hint->Result;
+        position = hint->Position;
+      } else {
+        result = index->Search(nullptr, record, type, false, false, position, found);
+      }
       if (result > 0 || (result == 0 && zeroAppends)) {
         if (position < 0 || position >= index->Count() - 1) {
           index->AppendReference(record);

@@ -103,7 +103,8 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void Reset();
   void Lock();
   void Unlock();
-  // Raises OnProgress when assigned and Code is in ProgressFlags.
+  // Raises OnProgress when assigned and Code is in ProgressFlags. A subclass
+  // that overrides it to hear searches overrides SearchObserved as well.
   virtual void Progress(int Pct, TvynProgressCode Code);
   void DataEvent(db::TDataEvent event, intptr_t info) override;
   void SetBlockReadSize(int value) override;
@@ -467,6 +468,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynCustomMemTable* HostTable() override { return this; }
   bool HostIsOpen() const override { return FIsOpen; }
   bool HasIndexFilterEvent() const override { return static_cast<bool>(OnFilterIndex); }
+  bool SearchObserved(const TvynFieldList& list) const override;  // vynMemTableEditing.cpp
   bool IndexFilterAccepts(TvynIndex* Index) override {
     bool accept = true;
     OnFilterIndex(this, Index, accept);
