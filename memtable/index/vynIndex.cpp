@@ -526,12 +526,19 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   const uint64_t keyPrefix = usePrefix ? prefix->Of(FHost->Common(), KeyRecord) : 0;
   FLastKeyRecord = usePrefix ? KeyRecord : nullptr;
   FLastKey = keyPrefix;
+  // The references whose prefix equals the key's, [tiedFrom, tiedTo), found by one
+  // descent directed by the prefixes. The probes below are those of a plain binary
+  // search by position, but a probe outside that stretch is answered by where it
+  // lies (its prefix is below or above the key's) without touching the tree; only
+  // probes inside it compare records.
+  size_t tiedFrom = 0;
+  size_t tiedTo = 0;
+  if (usePrefix) FReferences.KeyRange(keyPrefix, tiedFrom, tiedTo);
   auto compare = [&](int position) {
     if (usePrefix) {
-      uint64_t key = 0;
-      PvynRecord record = FReferences.At(static_cast<size_t>(position), key);
-      if (keyPrefix != key) return keyPrefix < key ? -1 : 1;
-      return IndexCompareRecords(FieldList, KeyRecord, record, PrimaryOnly, false, false, false);
+      const auto at = static_cast<size_t>(position);
+      if (at < tiedFrom) return 1;
+      if (at >= tiedTo) return -1;
     }
     return IndexCompareRecords(FieldList, KeyRecord, Reference(position), PrimaryOnly, false, false,
                                false);
