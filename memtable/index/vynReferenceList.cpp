@@ -17,6 +17,17 @@ namespace {
 
 constexpr int kMaxDepth = 16;  // 64^16 children: far beyond any address space
 
+// The first index in [lo, hi) whose key does not lie before the bound (keys ascending).
+template <class Before>
+int FirstNotBefore(const uint64_t* keys, int lo, int hi, const Before& before) {
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (before(keys[mid])) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 TvynReferenceList::TLeaf* NewLeaf() {
   auto* leaf = new TvynReferenceList::TLeaf;
   leaf->leaf = true;
@@ -152,28 +163,14 @@ size_t TvynReferenceList::KeyBound(uint64_t key, bool upper, TLeaf*& leaf, size_
     auto* inner = static_cast<const TInner*>(node);
     // The bound lies in the last child whose first key lies before it (or in child 0):
     // every child behind that one starts at or after the bound.
-    int lo = 1;
-    int hi = inner->n;
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      if (before(inner->first[mid])) lo = mid + 1;
-      else hi = mid;
-    }
-    const int c = lo - 1;
+    const int c = FirstNotBefore(inner->first, 1, inner->n, before) - 1;
     for (int i = 0; i < c; ++i) start += inner->count[i];
     node = inner->child[c];
   }
   leaf = const_cast<TLeaf*>(static_cast<const TLeaf*>(node));
-  int lo = 0;
-  int hi = leaf->n;
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (before(leaf->keys[mid])) lo = mid + 1;
-    else hi = mid;
-  }
-  slot = lo;
+  slot = FirstNotBefore(leaf->keys, 0, leaf->n, before);
   leafStart = start;
-  return start + static_cast<size_t>(lo);
+  return start + static_cast<size_t>(slot);
 }
 
 void TvynReferenceList::KeyRange(uint64_t key, size_t& lo, size_t& hi) const {
@@ -185,13 +182,7 @@ void TvynReferenceList::KeyRange(uint64_t key, size_t& lo, size_t& hi) const {
   int slot = 0;
   lo = KeyBound(key, false, leaf, start, slot);
   // Most keys are held by few references: the upper bound is in the same leaf.
-  int a = slot;
-  int b = leaf->n;
-  while (a < b) {
-    const int mid = (a + b) / 2;
-    if (leaf->keys[mid] <= key) a = mid + 1;
-    else b = mid;
-  }
+  const int a = FirstNotBefore(leaf->keys, slot, leaf->n, [key](uint64_t k) { return k <= key; });
   if (a == leaf->n && leaf->next != nullptr && leaf->next->keys[0] == key) {
     TLeaf* upperLeaf = nullptr;
     size_t upperStart = 0;
