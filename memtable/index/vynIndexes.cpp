@@ -9,6 +9,7 @@
 #include "memtable/index/vynIndexes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
@@ -188,15 +189,21 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   const bool exact = SearchType == mtstFirst || SearchType == mtstLast;
   if (chosen != nullptr && !current->IsOrdered() && !exact) chosen = nullptr;
 
-  TvynFieldList list;
-  FieldList.AssignTo(list);
   if (chosen == nullptr) {
-    current->SequentialSearch(list, 0, current->Count() - 1, KeyRecord, SearchType, PrimaryOnly,
-                              RespectFilter, false, Index, Found);
+    current->SequentialSearch(FieldList, 0, current->Count() - 1, KeyRecord, SearchType,
+                              PrimaryOnly, RespectFilter, false, Index, Found);
     return 0;
   }
 
-  chosen->IndexFieldList().MergeOptionsTo(list);
+  // The search runs with the chosen index's per-field options merged into the
+  // searched list; a copy is made only when they add something.
+  std::optional<TvynFieldList> merged;
+  if (chosen->IndexFieldList().AddsOptionsTo(FieldList)) {
+    merged.emplace();
+    FieldList.AssignTo(*merged);
+    chosen->IndexFieldList().MergeOptionsTo(*merged);
+  }
+  const TvynFieldList& list = merged ? *merged : FieldList;
   if (chosen != current && !current->IsOrdered())
     return SearchThroughIndex(*chosen, list, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
                               Index, Found);
@@ -231,9 +238,7 @@ int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list
   if (!found) return 0;
   // Most keys are unique: one comparison shows whether the run goes on at all.
   hi = lo;
-  if (lo + 1 < chosen.Count() &&
-      chosen.IndexCompareRecords(list, KeyRecord, chosen.Reference(lo + 1), PrimaryOnly, false,
-                                 false, false) == 0)
+  if (lo + 1 < chosen.Count() && chosen.CompareKeyAt(list, KeyRecord, lo + 1, PrimaryOnly) == 0)
     chosen.BinarySearch(list, lo, chosen.Count() - 1, KeyRecord, mtstLast, PrimaryOnly, false, hi,
                         found);
   const bool filterEqual = RespectFilter && FDataSet->IsFiltered();
