@@ -540,8 +540,14 @@ void RegisterAll(const std::vector<int>& sizes) {
 }
 
 // Heap bytes per record, no blob and no index: the growth of the allocator's
-// in-use bytes while n records go in.
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// in-use bytes while n records go in. Both the heap's chunks and the blocks
+// the allocator maps on its own (large arrays: the record list, SQLite's page
+// cache) count; slabs and arenas come from the heap and count in full, their
+// free cells included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 template <class F>
 double BytesPerRecord(int n, F&& fill) {

@@ -6,6 +6,7 @@
 // Every stored record, cursor buffer, key record and older version has this shape.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dataset/DBError.h"
@@ -26,17 +27,38 @@ inline constexpr uint8_t kRecordFlagCheckPoint = 0x02;
 struct TvynRecord;
 using PvynRecord = TvynRecord*;
 
+// TvynRecord::Data: the start of the record's data area. It is not stored: the
+// data area always lies directly behind the header in the same allocation, so
+// the address is computed from the header's own. It reads like a pointer
+// (record->Data + offset, record->Data[k], comparisons with null); it cannot be
+// copied out as an object (that would compute from the wrong address) and it
+// cannot be assigned. It takes one byte of the header's padding.
+class TvynRecordData {
+ public:
+  TvynRecordData() = default;
+  TvynRecordData(const TvynRecordData&) = delete;
+  TvynRecordData& operator=(const TvynRecordData&) = delete;
+  inline operator uint8_t*() const;
+};
+
 struct TvynRecord {
   int32_t RecordNo;          // position in the current index it was fetched from / last placed at
   int32_t RecordID;          // slot in the store's record list; -1 = not stored
   int32_t UniqueRecordID;    // drawn once per append, never reused within a data generation
   uint8_t Flag;              // kRecordFlag* bits
   db::TUpdateStatus UpdateStatus;
+  TvynRecordData Data;       // start of the data area, directly behind this header (computed)
   int32_t TransactionLevel;  // store transaction level at the last append/post/delete
   int32_t Tag;               // free tag (RecordTag)
   PvynRecord PrevRecordVersion;  // next older version, owned when Flag bit 0 is set
-  uint8_t* Data;             // start of the data area, directly behind this header
 };
+static_assert(sizeof(TvynRecord) == 32, "the header keeps no pointer that can be computed");
+
+inline TvynRecordData::operator uint8_t*() const {
+  // container-of: this member lies at a fixed offset inside its header.
+  auto* self = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(this));
+  return self - offsetof(TvynRecord, Data) + sizeof(TvynRecord);
+}
 
 // The fixed 12-byte bookmark of a memory table.
 struct TvynBookmark {

@@ -375,7 +375,9 @@ void TvynReferenceList::erase(size_t pos) {
 
 void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
   TLeaf* right = NewLeaf();
-  const int keep = leaf->n / 2;
+  // The last leaf keeps all but one reference: appends at the end (the row
+  // order, ascending keys) then leave full leaves behind, not half-full ones.
+  const int keep = leaf->next == nullptr ? leaf->n - 1 : leaf->n / 2;
   right->n = leaf->n - keep;
   std::memcpy(&right->refs[0], &leaf->refs[keep], sizeof(PvynRecord) * static_cast<size_t>(right->n));
   if (leaf->keys != nullptr) {

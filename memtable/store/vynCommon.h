@@ -8,7 +8,7 @@
 // Record layout (computed by LayoutRecord each time the owner opens):
 //
 //   +------------------+  TvynRecord header (sizeof(TvynRecord) bytes)
-//   | header           |  Data points just behind it, in the same allocation
+//   | header           |  Data (computed) is just behind it, in the same allocation
 //   +------------------+  Data + 0
 //   | inline fields    |  per flat field i at FFieldOfs[i]: 1 null byte (0 = null,
 //   |                  |  2 when the engine assigns a value) + GetFieldSize bytes

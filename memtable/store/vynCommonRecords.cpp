@@ -3,10 +3,10 @@
 // pack, clear, resolving store references).
 //
 // Allocation: a record is one cell of the record slabs (vynRecordSlabs.h): the
-// TvynRecord header, then the data area (Data points just behind the header).
-// The cell remembers its size, so _InternalFreeRecord zero-fills exactly what
-// was allocated even when the layout changed since (a record allocated before
-// a re-layout never causes a write past its end).
+// TvynRecord header, then the data area (Data is computed: just behind the
+// header). The slabs know each cell's size, so _InternalFreeRecord zero-fills
+// exactly what was allocated even when the layout changed since (a record
+// allocated before a re-layout never causes a write past its end).
 //
 // Var-length slots are walked directly (FVarLengthCount slots of 5 bytes from
 // FStartVarLength), which covers every out-of-line field, nested ones included.
@@ -57,7 +57,6 @@ PvynRecord TvynCommon::_InternalAllocRecord() {
   const size_t recordSize =
       std::max<size_t>(static_cast<size_t>(FTotalRecordSize), sizeof(TvynRecord));
   auto* record = static_cast<PvynRecord>(TvynRecordSlabs::Allocate(recordSize));
-  record->Data = reinterpret_cast<uint8_t*>(record + 1);
   ResetRecord(record, static_cast<int>(recordSize - sizeof(TvynRecord)));
   return record;
 }
@@ -188,6 +187,10 @@ void TvynCommon::AppendRecord(PvynRecord record) {
     // FRecordID mirrors the list length; the list is the authority so that the
     // invariant RecordID == position holds even after a loader set the counter.
     record->RecordID = static_cast<int32_t>(FRecords.size());
+    // The list grows by half at a time (not the vector's doubling): its unused
+    // room, one pointer per entry, stays within a third of the records.
+    if (FRecords.size() == FRecords.capacity())
+      FRecords.reserve(FRecords.size() + FRecords.size() / 2 + 16);
     FRecords.push_back(record);
     FRecordID = static_cast<int32_t>(FRecords.size());
   }

@@ -4,34 +4,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "memtable/store/vynPoison.h"
 #include "memtable/vynMemTypes.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VYN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VYN_ASAN 1
-#endif
-#endif
-#ifdef VYN_ASAN
-#include <sanitizer/asan_interface.h>
-#define VYN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define VYN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define VYN_POISON(p, n) ((void)(p), (void)(n))
-#define VYN_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace vyn {
 namespace {
 
-constexpr size_t kWord = 8;
+constexpr size_t kAlign = 8;
 constexpr size_t kMinSlab = 64 * 1024;
 constexpr size_t kCellsPerSlab = 32;  // at least, for large records
+
+size_t SlabBytes(size_t cell) { return std::max(kMinSlab / cell, kCellsPerSlab) * cell; }
 
 // Cells of one size.
 struct TPool {
@@ -45,6 +34,7 @@ struct TPool {
 struct TSlabs {
   std::mutex mutex;
   std::unordered_map<size_t, TPool> pools;  // by cell size
+  std::map<const uint8_t*, size_t> cellOf;  // slab start -> its cell size
   size_t held = 0;
 };
 
@@ -53,10 +43,17 @@ TSlabs& Slabs() {
   return *slabs;
 }
 
+// The cell size of the slab holding p. REQUIRES: p lies in a live slab.
+size_t CellSizeOf(TSlabs& s, const uint8_t* p) {
+  auto it = s.cellOf.upper_bound(p);
+  return std::prev(it)->second;
+}
+
 void ReleasePool(TSlabs& s, TPool& pool, size_t cell) {
+  const size_t bytes = SlabBytes(cell);
   for (uint8_t* slab : pool.slabs) {
-    const size_t bytes = std::max(kMinSlab / cell, kCellsPerSlab) * cell;
     VYN_UNPOISON(slab, bytes);
+    s.cellOf.erase(slab);
     std::free(slab);
     s.held -= bytes;
   }
@@ -67,7 +64,7 @@ void ReleasePool(TSlabs& s, TPool& pool, size_t cell) {
 }  // namespace
 
 void* TvynRecordSlabs::Allocate(size_t bytes) {
-  const size_t cell = (kWord + bytes + kWord - 1) / kWord * kWord;
+  const size_t cell = std::max((bytes + kAlign - 1) / kAlign * kAlign, kAlign);
   TSlabs& s = Slabs();
   uint8_t* p = nullptr;
   {
@@ -79,11 +76,18 @@ void* TvynRecordSlabs::Allocate(size_t bytes) {
       std::memcpy(&pool.freeList, p, sizeof pool.freeList);
     } else {
       if (pool.bump == pool.bumpEnd) {
-        const size_t slabBytes = std::max(kMinSlab / cell, kCellsPerSlab) * cell;
+        const size_t slabBytes = SlabBytes(cell);
         auto* slab = static_cast<uint8_t*>(std::malloc(slabBytes));
         if (slab == nullptr) throw EMemTableFatalError("Out of memory");
+        try {
+          s.cellOf.emplace(slab, cell);
+          pool.slabs.push_back(slab);
+        } catch (...) {
+          s.cellOf.erase(slab);
+          std::free(slab);
+          throw EMemTableFatalError("Out of memory");
+        }
         VYN_POISON(slab, slabBytes);
-        pool.slabs.push_back(slab);
         s.held += slabBytes;
         pool.bump = slab;
         pool.bumpEnd = slab + slabBytes;
@@ -95,18 +99,16 @@ void* TvynRecordSlabs::Allocate(size_t bytes) {
     ++pool.live;
   }
   std::memset(p, 0, cell);
-  std::memcpy(p, &cell, sizeof cell);
-  return p + kWord;
+  return p;
 }
 
 void TvynRecordSlabs::Free(void* q) {
   if (q == nullptr) return;
-  uint8_t* p = static_cast<uint8_t*>(q) - kWord;
-  size_t cell;
-  std::memcpy(&cell, p, sizeof cell);
-  std::memset(p, 0, cell);
+  auto* p = static_cast<uint8_t*>(q);
   TSlabs& s = Slabs();
   std::lock_guard<std::mutex> lock(s.mutex);
+  const size_t cell = CellSizeOf(s, p);
+  std::memset(p, 0, cell);
   TPool& pool = s.pools[cell];
   std::memcpy(p, &pool.freeList, sizeof pool.freeList);
   pool.freeList = p;
