@@ -56,6 +56,15 @@ bool IsWellFormedUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
+    // Eight ASCII bytes at a time (no byte with its high bit set).
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -316,6 +325,20 @@ bool TFDDataSet::GetTextUtf8(db::TField* field, std::string_view& value) {
   const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
   if (cell.Kind != TFDCellKind::Text || !IsWellFormedUtf8(cell.Data)) return false;
   value = cell.Data;
+  return true;
+}
+
+bool TFDDataSet::GetBlobBytes(db::TField* field, std::string_view& value) {
+  if (!FRows || field == nullptr || field->FieldNo() <= 0 ||
+      field->FieldNo() > FRows->ColumnCount())
+    return false;
+  if (PendingValue(field->FieldNo() - 1) != nullptr) return false;
+  const int32_t row = CurrentRow();
+  if (row < 0) return false;
+  // A read stream of a Blob cell holds exactly its bytes (see CreateBlobStream).
+  const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
+  if (cell.Kind != TFDCellKind::Blob) return false;
+  value = FRows->Bytes(cell);
   return true;
 }
 
