@@ -26,6 +26,12 @@ TvynDirectCopy DirectCopyFor(const db::TField* s, const db::TField* d, bool wide
   if (typeid(*d) == typeid(db::TStringField) && IsAnsiStringType(dt) &&
       ((rule3 && IsWideTextType(st)) || (!rule3 && s->ClassName() != d->ClassName())))
     return TvynDirectCopy::TextToAnsiString;
+  // Rule 3.4 (a wide text that is neither the same type nor 8-bit on either
+  // side: its variant is its text), or rule 7, into a plain wide string field,
+  // whose text assignment is known: cut, padded, SetData.
+  if (typeid(*d) == typeid(db::TWideStringField) && IsWideTextType(dt) &&
+      !IsAnsiStringType(st) && st != dt && s->ClassName() != d->ClassName())
+    return TvynDirectCopy::TextToWideString;
   // Rules 6 and 7 between two binary blobs move the bytes (AssignCopiedValue).
   if (!rule3 && IsBinaryBlob(s) && IsBinaryBlob(d) &&
       dynamic_cast<const db::TBlobField*>(d) != nullptr)
@@ -60,6 +66,23 @@ bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scrat
     const size_t n = std::min(bytes.size(), scratch.size());
     if (n > 0) std::memcpy(scratch.data(), bytes.data(), n);
   }
+  d->SetData(scratch.data());
+  return true;
+}
+
+bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+  std::string_view utf8;
+  db::TDataSet* source = s->DataSet();
+  if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
+  // What TWideStringField's text assignment hands SetData: at most Size units
+  // (one fewer when the last would be a high surrogate whose low half is cut
+  // off), zero-padded to Size + 1 units.
+  const rtl::String text = rtl::FromUtf8(utf8);
+  const size_t size = static_cast<size_t>(std::max(d->Size(), 0));
+  size_t n = std::min(text.size(), size);
+  if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  scratch.assign((size + 1) * sizeof(char16_t), '\0');
+  if (n > 0) std::memcpy(scratch.data(), text.data(), n * sizeof(char16_t));
   d->SetData(scratch.data());
   return true;
 }

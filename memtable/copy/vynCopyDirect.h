@@ -1,5 +1,6 @@
 // Shortcuts of the record-copy loop for the values a load moves most: text
-// into an 8-bit string field, and the bytes of one binary blob into another.
+// into an 8-bit or a wide string field, and the bytes of one binary blob into
+// another.
 //
 // Each shortcut gives the destination field exactly what AssignCopiedValue
 // gives it, through fewer steps: the source hands its value as bytes it holds
@@ -30,6 +31,7 @@ namespace vyn {
 enum class TvynDirectCopy : uint8_t {
   None,              // AssignCopiedValue for every record
   TextToAnsiString,  // CopyTextToAnsiString (rules 3.3 and 7 into a plain string field)
+  TextToWideString,  // CopyTextToWideString (rules 3.4 and 7 into a plain wide string field)
   BlobBytes,         // the source's blob bytes straight into the destination's slot
 };
 
@@ -46,5 +48,10 @@ size_t Utf8CutLength(std::string_view bytes, size_t maxBytes);
 // is the caller's buffer, kept between records. False when s's dataset does
 // not hand the text as UTF-8: nothing was done.
 bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scratch);
+
+// d (a plain wide string field) takes s's text as its text assignment would:
+// cut to d's size in UTF-16 units, never keeping half of a surrogate pair.
+// False when s's dataset does not hand the text as UTF-8: nothing was done.
+bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scratch);
 
 }  // namespace vyn

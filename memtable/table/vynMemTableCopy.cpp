@@ -82,6 +82,8 @@ bool CopyValueDirect(TvynCustomMemTable& table, TvynDirectCopy direct, db::TFiel
   switch (direct) {
     case TvynDirectCopy::TextToAnsiString:
       return CopyTextToAnsiString(s, d, scratch);
+    case TvynDirectCopy::TextToWideString:
+      return CopyTextToWideString(s, d, scratch);
     case TvynDirectCopy::BlobBytes:
       return CopyBlobBytesDirect(table, s, d);
     case TvynDirectCopy::None:

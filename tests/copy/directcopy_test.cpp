@@ -1,5 +1,5 @@
-// The load's shortcuts (text straight into 8-bit string fields, blob bytes
-// straight into the blob slot) against the copy's general path, on rows made
+// The load's shortcuts (text straight into 8-bit and wide string fields, blob
+// bytes straight into the blob slot) against the copy's general path, on rows made
 // to show a difference: characters of 2, 3 and 4 bytes across each field's
 // cut, nulls, empty text, empty and large blobs, text that is not well-formed
 // UTF-8, a field missing on either side, in three system code pages, with and
@@ -62,6 +62,8 @@ std::vector<PhraseRow> RowsThatShowADifference() {
   for (const std::string& ch : {e2, c3, emoji})
     for (size_t back = 1; back < ch.size(); ++back)
       add(Across(20 - back, ch), Across(10 - back, ch), Across(30 - back, ch), "p"s);
+  // A surrogate pair across the 12 units of WIDE.
+  add("J", "wide", std::string(11, 'a') + emoji + "tail", "w"s);
   // Exactly at the size, one past, empty text, nulls.
   add(std::string(20, 'x'), std::string(10, 'y'), std::string(30, 'z'), ""s);
   add(std::string(21, 'x'), std::string(11, 'y'), std::string(31, 'z'), std::nullopt);
@@ -124,6 +126,10 @@ class DirectCopyTest : public PhraseDbTest,
       f->SetSize(s.Size);
       f->SetDataSet(m);
     }
+    auto* wideField = new db::TWideStringField(&Form);
+    wideField->SetFieldName(u"WIDE");
+    wideField->SetSize(12);
+    wideField->SetDataSet(m);
     auto* pict = new db::TGraphicField(&Form);
     pict->SetFieldName(u"PICT1");
     pict->SetDataSet(m);
@@ -137,8 +143,8 @@ class DirectCopyTest : public PhraseDbTest,
     m->OnCalcFields = [m, &recorder](db::TDataSet*) {
       if (!recorder.On) return;
       std::string line;
-      for (const char16_t* f : {u"DTYPE", u"DNO", u"PHRASE", u"EXTRA"})
-        line += m->FieldByName(f)->IsNull() ? "<null>|" : m->FieldByName(f)->AsAnsiString() + "|";
+      for (const char16_t* f : {u"DTYPE", u"DNO", u"PHRASE", u"EXTRA", u"WIDE"})
+        line += (m->FieldByName(f)->IsNull() ? "<null>" : Bytes(m->FieldByName(f))) + "|";
       for (const char16_t* f : {u"PICT1", u"PICT2"}) {
         auto* b = static_cast<db::TBlobField*>(m->FieldByName(f));
         line += b->IsNull() ? "<null>|" : std::to_string(b->GetBlobBytes().size()) + "|";
@@ -148,16 +154,21 @@ class DirectCopyTest : public PhraseDbTest,
     return m;
   }
 
-  // Every value of every record, as bytes.
+  // A value as bytes: an 8-bit string's own bytes, blob bytes, other text in UTF-8.
+  static std::string Bytes(db::TField* f) {
+    if (f->IsBlob()) return static_cast<db::TBlobField*>(f)->GetBlobBytes();
+    if (f->DataType() == db::ftString) return f->AsAnsiString();
+    return rtl::ToUtf8(f->AsString());
+  }
+
+  // Every value of every record.
   static std::vector<std::string> Contents(vyn::TvynMemTable* m) {
     std::vector<std::string> out;
     for (m->First(); !m->Eof(); m->Next()) {
       std::string line;
       for (db::TField* f : m->Fields()) {
         if (f->FieldKind() != db::fkData) continue;
-        if (f->IsNull()) line += "<null>";
-        else if (f->IsBlob()) line += static_cast<db::TBlobField*>(f)->GetBlobBytes();
-        else line += f->AsAnsiString();
+        line += f->IsNull() ? "<null>" : Bytes(f);
         line += '|';
       }
       out.push_back(line);
@@ -182,7 +193,7 @@ TEST_P(DirectCopyTest, TheLoadGivesWhatTheGeneralCopyGives) {
   // with upkeep on is read back at once (one more calculation), so the
   // notifications are compared where both copies keep their indexes.
   int made = 0;
-  for (const char16_t* mapping : {u"", u"DNO=PHRASE;PICT2=PICT1"}) {
+  for (const char16_t* mapping : {u"", u"DNO=PHRASE;PICT2=PICT1;WIDE=PHRASE"}) {
     for (const bool keepIndexes : {false, true}) {
       SCOPED_TRACE(rtl::ToUtf8(mapping) + (keepIndexes ? " keeping indexes" : ""));
       Recorder fastSeen, generalSeen;
