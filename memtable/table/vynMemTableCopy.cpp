@@ -18,6 +18,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "dataset/DataSet.h"
@@ -219,15 +220,18 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
     TvynDirectCopy Direct;
     std::vector<char> Scratch;
   };
+  // The blob shortcut writes what the engine's own blob stream would; a
+  // descendant class may hand out other streams (CreateBlobStream is virtual).
+  const bool ownBlobStreams = typeid(*this) == typeid(TvynMemTable);
   std::vector<Pair> pairs;
   for (size_t i = 0; i < map.size(); ++i) {
     if (map[i] < 0) continue;
     db::TField* s = Source->Fields()[map[i]];
     db::TField* d = Destination->Fields()[static_cast<int>(i)];
-    pairs.push_back({static_cast<int>(i), s, d,
-                     tableIsDestination ? DirectCopyFor(s, d, WideStringAsUTF8)
-                                        : TvynDirectCopy::None,
-                     {}});
+    TvynDirectCopy direct =
+        tableIsDestination ? DirectCopyFor(s, d, WideStringAsUTF8) : TvynDirectCopy::None;
+    if (direct == TvynDirectCopy::BlobBytes && !ownBlobStreams) direct = TvynDirectCopy::None;
+    pairs.push_back({static_cast<int>(i), s, d, direct, {}});
   }
 
   // 4.
