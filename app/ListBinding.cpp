@@ -13,6 +13,7 @@
 #include <QPalette>
 
 #include "app/Handlers.h"
+#include "app/TextChanges.h"
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dataset/FieldClasses.h"
@@ -25,10 +26,7 @@ constexpr int InitialWindow = 64;
 
 // Memo fields give their whole text (their display text is "(MEMO)");
 // others their display text.
-rtl::String FieldText(const db::TField* field) {
-  if (field == nullptr) return {};
-  return field->IsBlob() ? field->AsString() : field->DisplayText();
-}
+rtl::String FieldText(const db::TField* field) { return TTextChanges::TextOf(field); }
 
 std::string FieldBytes(const db::TField* field) {
   if (field == nullptr || field->IsNull()) return {};
@@ -272,14 +270,10 @@ TDataSetListModel::TRowIndex TListBinding::IndexRows() {
   const int count = RecordCount();
   TDataSetListModel::TRowIndex rows;
   rows.reserve(static_cast<size_t>(count));
-  rtl::String previousHeader;  // the walk starts from an empty header text
+  TTextChanges headers(headerField);  // the walk starts from an empty header text
   for (int record = 0; record < count; ++record) {
     SetActiveRecord(record);
-    rtl::String header = FieldText(headerField);
-    if (header != previousHeader) {
-      rows.push_back(TDataSetListModel::HeaderRow(record));
-      previousHeader = std::move(header);
-    }
+    if (headers.Next()) rows.push_back(TDataSetListModel::HeaderRow(record));
     rows.push_back(TDataSetListModel::ItemRow(record));
   }
   return rows;

@@ -18,8 +18,8 @@
 //     unreadable value shows no image).
 // Memo fields give their whole text; other fields their display text.
 //
-// Cost: a rebuild reads only the header field of each record, in one pass;
-// item texts and pictures are read when the view draws their rows (the model
+// Cost: a rebuild reads only the header field of each record, in one pass,
+// comparing stored bytes where they decide the comparison (TextChanges.h); item texts and pictures are read when the view draws their rows (the model
 // keeps a few hundred of them). The view has uniform row heights, so it asks
 // no row it does not draw.
 //

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,95 @@ void BM_SnapshotSaveLoad(benchmark::State& state) {
     target.LoadFromStreamViaFormat(stream, &format);
     bytes = stream.Size();
     benchmark::DoNotOptimize(target.RecordCount());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// A stream that only counts what it is given, so that the save's own cost is
+// measured without a memory stream's growth or a file's system calls.
+class TCountingStream : public rtl::TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    benchmark::DoNotOptimize(buffer);
+    FPos += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+    FPos = origin == rtl::soBeginning ? offset : FPos + offset;
+    return FPos;
+  }
+  int64_t Size() override { return FPos; }
+
+ private:
+  int64_t FPos = 0;
+};
+
+// The window's table: DTYPE, DNO, PHRASE strings (some with bytes above 0x7F in
+// the 8-bit page) and a 96-byte picture in a graphic field, saved alone into a
+// memory stream with the window's format settings (the snapshot step of route 3).
+std::unique_ptr<vyn::TvynMemTable> MakePhraseTable(int n) {
+  auto t = std::make_unique<vyn::TvynMemTable>(nullptr);
+  t->FieldDefs().Add(u"DTYPE", db::ftString, 20);
+  t->FieldDefs().Add(u"DNO", db::ftString, 10);
+  t->FieldDefs().Add(u"PHRASE", db::ftString, 30);
+  t->FieldDefs().Add(u"PICT1", db::ftGraphic);
+  t->Open();
+  const char16_t* phrases[] = {u"\u5929\u4e0b phrase", u"A phrase of some length",
+                               u"caf\u00e9 cr\u00e8me", u"\u6df7\u5408 mixed"};
+  std::mt19937 random(7);
+  std::string pict(96, '\0');
+  for (int i = 0; i < n; ++i) {
+    for (char& c : pict) c = static_cast<char>(random() & 0xFF);
+    t->Append();
+    t->Fields().Fields(0)->SetAsString(i % 3 == 0 ? u"J" : u"K");
+    t->Fields().Fields(1)->SetAsString(u"d" + rtl::FromUtf8(std::to_string(i)));
+    t->Fields().Fields(2)->SetAsString(rtl::String(phrases[i % 4]) + u" " +
+                                       rtl::FromUtf8(std::to_string(i)));
+    t->Fields().Fields(3)->SetAsAnsiString(pict);
+    t->Post();
+  }
+  return t;
+}
+
+void BM_SnapshotSavePhrases(benchmark::State& state) {
+  rtl::SetAnsiCodePage("windows-1252");
+  const int n = static_cast<int>(state.range(0));
+  auto source = MakePhraseTable(n);
+  vyn::TvynBinaryStreamFormat format;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    TCountingStream stream;
+    source->SaveToStreamViaFormat(stream, &format);
+    bytes = stream.Size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The floor for that save: the same values (texts as stored bytes, the picture)
+// copied with a length prefix through a 16 KB buffer into the same counting stream.
+void BM_PhraseBytesFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto source = MakePhraseTable(n);
+  std::vector<std::string> values;
+  for (source->First(); !source->Eof(); source->Next())
+    for (int f = 0; f < 4; ++f) values.push_back(source->Fields().Fields(f)->AsAnsiString());
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    TCountingStream stream;
+    std::vector<uint8_t> buf;
+    for (const std::string& v : values) {
+      const uint32_t k = static_cast<uint32_t>(v.size());
+      const auto* p = reinterpret_cast<const uint8_t*>(&k);
+      buf.insert(buf.end(), p, p + 4);
+      buf.insert(buf.end(), v.begin(), v.end());
+      if (buf.size() >= 16384) {
+        stream.WriteBuffer(buf.data(), static_cast<int64_t>(buf.size()));
+        buf.clear();
+      }
+    }
+    stream.WriteBuffer(buf.data(), static_cast<int64_t>(buf.size()));
+    bytes = stream.Size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -196,6 +286,8 @@ void BM_StructVectorFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SnapshotSaveLoad)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotSavePhrases)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhraseBytesFloor)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteSerializeDeserialize)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteInsertSelect)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StructVectorFloor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -236,6 +328,11 @@ int main(int argc, char** argv) {
                   ref.label, r->second, e->second / r->second, ref.target);
     }
   }
+  const auto save = recorder.times.find("BM_SnapshotSavePhrases/100000");
+  const auto floor = recorder.times.find("BM_PhraseBytesFloor/100000");
+  if (save != recorder.times.end() && floor != recorder.times.end())
+    std::printf("save of the window's table, 100000 rows: engine %.0f us, byte-copy floor %.0f us, "
+                "ratio %.2f\n", save->second, floor->second, save->second / floor->second);
   benchmark::Shutdown();
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,8 @@
 
 #include "app/MemTableRoute.h"
 #include "app/PhraseDatabaseWriter.h"
+#include "app/ListBinding.h"
+#include "app/TextChanges.h"
 #include "app/Unit1.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/FDTable.h"
@@ -253,6 +256,63 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   form.Window()->repaint();
   const double list = Seconds(part);
+  // The list alone, nine more times (the table as loaded, unfiltered): the
+  // row index over every record and the drawn rows; wall and this thread's
+  // CPU time (steadier on a shared machine).
+  std::vector<double> rebuilds, rebuildsCpu;
+  auto threadCpu = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  };
+  for (int i = 0; i < 9; ++i) {
+    part = Clock::now();
+    const double cpu = threadCpu();
+    form.LinkListControlToField1->Rebuild();
+    QCoreApplication::processEvents();
+    form.Window()->repaint();
+    rebuildsCpu.push_back(threadCpu() - cpu);
+    rebuilds.push_back(Seconds(part));
+  }
+  std::sort(rebuilds.begin(), rebuilds.end());
+  std::sort(rebuildsCpu.begin(), rebuildsCpu.end());
+  std::printf("route 3 list rebuilt alone: median of 9 %.4f s wall, %.4f s CPU\n", rebuilds[4],
+              rebuildsCpu[4]);
+  // The header pass alone over the loaded table, both ways: every text decoded
+  // and compared, and the stored bytes compared where they decide
+  // (TTextChanges). Thread CPU time, median of 9; the header counts must agree.
+  const db::TField* phrase = table->FieldByName(u"PHRASE");
+  auto headerWalk = [&](bool bytes, int& headers) {
+    headers = 0;
+    const double cpu = threadCpu();
+    table->DisableControls();
+    app::TTextChanges changes(phrase);
+    rtl::String previous;
+    for (table->First(); !table->Eof(); table->Next()) {
+      if (bytes) {
+        headers += changes.Next() ? 1 : 0;
+      } else {
+        rtl::String text = app::TTextChanges::TextOf(phrase);
+        if (text != previous) {
+          ++headers;
+          previous = std::move(text);
+        }
+      }
+    }
+    table->EnableControls();
+    return threadCpu() - cpu;
+  };
+  std::vector<double> decoded, compared;
+  int decodedHeaders = 0, comparedHeaders = 0;
+  for (int i = 0; i < 9; ++i) {
+    decoded.push_back(headerWalk(false, decodedHeaders));
+    compared.push_back(headerWalk(true, comparedHeaders));
+  }
+  std::sort(decoded.begin(), decoded.end());
+  std::sort(compared.begin(), compared.end());
+  std::printf("route 3 header pass (cursor walk): texts decoded %.4f s CPU, bytes compared %.4f s "
+              "CPU; %d / %d headers\n",
+              decoded[4], compared[4], decodedHeaders, comparedHeaders);
   std::ifstream bin(rtl::ToUtf8(snapshot), std::ios::binary | std::ios::ate);
   std::printf("route 3 in parts: load %.3f s, snapshot %.3f s (%.1f MB), list %.3f s; "
               "%d records shown\n",

@@ -10,6 +10,7 @@
 #include "memtable/vynMemTable.h"
 #include "rtl/CodePage.h"
 #include "rtl/Exception.h"
+#include "streamformats/vynStreamFormat.h"
 
 namespace vyn {
 
@@ -44,8 +45,9 @@ bool NoOwnRange(const db::TField* field) {
 TvynDirectKind KindOf(const db::TField* field, bool forLoad) {
   switch (field->DataType()) {
     case db::ftString:
-      return Is<db::TStringField>(field) && AsciiIsPlain() ? TvynDirectKind::Ascii
-                                                           : TvynDirectKind::None;
+      if (!Is<db::TStringField>(field) || static_cast<const db::TStringField*>(field)->FixedChar())
+        return TvynDirectKind::None;
+      return !forLoad || AsciiIsPlain() ? TvynDirectKind::Ascii : TvynDirectKind::None;
     case db::ftSmallint:
       if (!Is<db::TSmallintField>(field) || (forLoad && !NoOwnRange<db::TIntegerField>(field)))
         return TvynDirectKind::None;
@@ -73,7 +75,10 @@ TvynDirectKind KindOf(const db::TField* field, bool forLoad) {
         return TvynDirectKind::None;
       return TvynDirectKind::LargeInt;
     default:
-      return TvynDirectKind::None;
+      if (forLoad || field->DataType() == db::ftWideMemo || !IsStreamBlobType(field->DataType()) ||
+          dynamic_cast<const db::TBlobField*>(field) == nullptr)
+        return TvynDirectKind::None;
+      return TvynDirectKind::Blob;
   }
 }
 
@@ -101,26 +106,6 @@ void Store(uint8_t* slot, T v) {
   std::memcpy(slot + 1, &v, sizeof v);
 }
 
-void WriteAscii(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
-  if (n == 0) {
-    // The empty text is a wide text of no units.
-    w.WriteTag(rtl::vaWString);
-    const uint8_t zero[4] = {0, 0, 0, 0};
-    w.Write(zero, 4);
-  } else if (n <= 255) {
-    w.WriteTag(rtl::vaString);
-    w.WriteByte(static_cast<uint8_t>(n));
-    w.Write(text, static_cast<int64_t>(n));
-  } else {
-    w.WriteTag(rtl::vaLString);
-    const uint32_t len = static_cast<uint32_t>(n);
-    const uint8_t le[4] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
-                           static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 24)};
-    w.Write(le, 4);
-    w.Write(text, static_cast<int64_t>(n));
-  }
-}
-
 bool IsAscii(const uint8_t* p, size_t n) {
   uint8_t any = 0;
   for (size_t i = 0; i < n; ++i) any |= p[i];
@@ -134,9 +119,17 @@ TvynDirectField PlanDirectField(TvynCustomMemTable& Table, db::TField* Field, bo
   if (Field->FieldNo() < 1 || Field->FieldKind() != db::fkData) return plan;
   if (ForLoad && (Field->OnValidate || Field->OnChange)) return plan;
   TvynCommon& common = Table.Common();
-  if (Field->FieldNo() > common.FlatFieldCount() || common.IsVarLengthField(Field)) return plan;
+  if (Field->FieldNo() > common.FlatFieldCount()) return plan;
   const TvynDirectKind kind = KindOf(Field, ForLoad);
   if (kind == TvynDirectKind::None) return plan;
+  if (kind == TvynDirectKind::Blob) {
+    // Blob values live in blocks, read the way the table's blob stream reads them.
+    if (!common.IsVarLengthField(Field) || Table.OnDecompressBlobStream) return plan;
+    plan.Kind = kind;
+    plan.Offset = common.GetFieldDataOffset(Field);
+    return plan;
+  }
+  if (common.IsVarLengthField(Field)) return plan;
   const int width = TvynCommon::GetFieldSize(Field->DataType(), Field->Size());
   // The record must hold exactly the native value, and the field's buffer too.
   if (width != NativeWidth(kind, Field->Size()) || width != Field->DataSize()) return plan;
@@ -147,12 +140,25 @@ TvynDirectField PlanDirectField(TvynCustomMemTable& Table, db::TField* Field, bo
   return plan;
 }
 
-bool WriteDirectValue(rtl::TValueWriter& w, const TvynDirectField& plan, const uint8_t* value) {
+TvynDirectSave::TvynDirectSave(TvynCustomMemTable& Table) : Blocks(Table.Common().Blocks()) {}
+
+bool WriteDirectValue(rtl::TValueWriter& w, const TvynDirectField& plan, const uint8_t* slot,
+                      TvynDirectSave& save) {
+  const uint8_t* value = slot + 1;
   switch (plan.Kind) {
     case TvynDirectKind::Ascii: {
       const size_t n = strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(plan.Size));
-      if (!IsAscii(value, n)) return false;
-      WriteAscii(w, value, n);
+      return save.Texts.WriteAnsi(w, value, n);
+    }
+    case TvynDirectKind::Blob: {
+      const TvynBlockRef ref = TvynCommon::SlotBlock(slot);
+      if (ref == 0) return false;
+      const uint8_t* block = save.Blocks.Get(ref);
+      if (block == nullptr) {
+        save.Texts.WriteBlob(w, nullptr, 0);
+        return true;
+      }
+      save.Texts.WriteBlob(w, TvynBlocks::Bytes(block), TvynBlocks::Length(block));
       return true;
     }
     case TvynDirectKind::Int16: w.WriteInteger(Load<int16_t>(value)); return true;

@@ -11,9 +11,15 @@
 //     class for its type (no derived class with behaviour of its own);
 //   - on load: no OnValidate or OnChange handler, and no MinValue/MaxValue
 //     range (the type's own range is checked here);
-//   - texts: ftString only (not fixed-char, whose value is trimmed), and only
-//     while the ANSI code page maps 7-bit bytes to the same characters. A text
-//     with a byte above 0x7F falls back to the field object, per value.
+//   - texts: ftString only (not fixed-char, whose value is trimmed). A load
+//     takes the path only while the ANSI code page maps 7-bit bytes to the same
+//     characters, and a text with a byte above 0x7F falls back to the field
+//     object, per value. A save writes every text the text writer can vouch
+//     for (vynBinaryDirectTexts.h) and hands the others to the field object;
+//   - blobs (save only): the blob types read as one character per byte (all but
+//     ftWideMemo), stored out of line without a decompression event; a value
+//     whose slot holds no block of its own (an older version sharing the store
+//     record's block) goes through the field object.
 // Every other field and value goes through the field object as before.
 //
 // The record side is the layout of vynCommon.h: a null byte (0 = null, 2 = a
@@ -27,6 +33,7 @@
 
 #include "rtl/ValueReader.h"
 #include "rtl/ValueWriter.h"
+#include "streamformats/vynBinaryDirectTexts.h"
 
 namespace db {
 class TField;
@@ -35,6 +42,7 @@ class TField;
 namespace vyn {
 
 class TvynCustomMemTable;
+class TvynBlocks;
 
 enum class TvynDirectKind : uint8_t {
   None,      // through the field object
@@ -46,6 +54,7 @@ enum class TvynDirectKind : uint8_t {
   Boolean,   // ftBoolean
   Float,     // ftFloat
   LargeInt,  // ftLargeint (an extended real in the stream)
+  Blob,      // the blob types but ftWideMemo (save only)
 };
 
 struct TvynDirectField {
@@ -58,11 +67,18 @@ struct TvynDirectField {
 // How Field of Table travels; Kind None when it must go through the field object.
 TvynDirectField PlanDirectField(TvynCustomMemTable& Table, db::TField* Field, bool ForLoad);
 
-// Writes the non-null value that starts at value (the byte after the null
-// byte). False when this value must go through the field object instead
+// What a save needs beside the plan: the text writer and the store's blocks.
+struct TvynDirectSave {
+  explicit TvynDirectSave(TvynCustomMemTable& Table);
+  TvynTextWriter Texts;
+  TvynBlocks& Blocks;
+};
+
+// Writes the non-null value of the slot (its null byte first, the value after
+// it). False when this value must go through the field object instead
 // (nothing written then).
-bool WriteDirectValue(rtl::TValueWriter& Writer, const TvynDirectField& Plan,
-                      const uint8_t* Value);
+bool WriteDirectValue(rtl::TValueWriter& Writer, const TvynDirectField& Plan, const uint8_t* Slot,
+                      TvynDirectSave& Save);
 
 // The outcome of reading one value into a record slot.
 enum class TvynDirectRead : uint8_t {

@@ -144,7 +144,7 @@ void TvynCustomBinaryStreamFormat::WriteVersion(TvynCustomMemTable* Table, PvynR
     if (direct.Kind != TvynDirectKind::None) {
       const uint8_t* slot = Version->Data + direct.Offset;
       w.WriteBoolean(slot[0] == 0);
-      if (slot[0] != 0 && !WriteDirectValue(w, direct, slot + 1)) WriteFieldValue(field);
+      if (slot[0] != 0 && !WriteDirectValue(w, direct, slot, *FDirectSave)) WriteFieldValue(field);
       continue;
     }
     const bool isNull = field->IsNull();
@@ -166,6 +166,7 @@ void TvynCustomBinaryStreamFormat::WriteRecords(TvynCustomMemTable* Table) {
     w.WriteListEnd();
   }
   FDirect.assign(FSaveFields.size(), TvynDirectField{});
+  FDirectSave = std::make_unique<TvynDirectSave>(*Table);
   for (size_t j = 0; j < FSaveFields.size(); ++j)
     if (FSaveFields[j] >= 0)
       FDirect[j] = PlanDirectField(*Table, Table->Fields().Fields(static_cast<int>(j)), false);
@@ -235,6 +236,7 @@ void TvynCustomBinaryStreamFormat::CompleteSave(TvynCustomMemTable* Table) {
     error = std::current_exception();
   }
   FWriter.reset();
+  FDirectSave.reset();
   Table->SetOverrideActiveRecordBuffer(nullptr);
   TvynCustomStreamFormat::CompleteSave(Table);
   if (error) std::rethrow_exception(error);

@@ -175,6 +175,7 @@ class TvynCustomBinaryStreamFormat : public TvynCustomStreamFormat {
   // Per written field (save) or per stream position (load): how its values
   // travel (vynBinaryDirectValues.h); computed once per run.
   std::vector<TvynDirectField> FDirect;
+  std::unique_ptr<TvynDirectSave> FDirectSave;  // save: texts and blocks for the direct path
   bool FDirectMarked = false;  // load: the direct fields' modified flags are set
   std::string FScratch;
   rtl::String FText;
