@@ -45,6 +45,10 @@ using namespace vyn;
 struct Rec {
   std::string dtype;
   std::string dno;
+  // The same texts as the engine takes them (UTF-16), made once like phrase:
+  // the conversion is the harness's work, not the append's.
+  rtl::String dtype16;
+  rtl::String dno16;
   rtl::String phrase;
   std::string phraseUtf8;
   int num;
@@ -64,6 +68,8 @@ std::vector<Rec> MakeRecords(int n) {
     Rec& r = out[static_cast<size_t>(i)];
     r.dtype = kTypes[rng() % 10];
     r.dno = std::to_string(numbers[static_cast<size_t>(i)]);
+    r.dtype16 = rtl::FromUtf8(r.dtype);
+    r.dno16 = rtl::FromUtf8(r.dno);
     const int len = 5 + static_cast<int>(rng() % 26);
     for (int k = 0; k < len; ++k) {
       if (rng() % 3 == 0)
@@ -114,8 +120,8 @@ struct Engine {
   }
   void Append(const Rec& r) {
     t->Append();
-    dtype->SetAsString(rtl::FromUtf8(r.dtype));
-    dno->SetAsString(rtl::FromUtf8(r.dno));
+    dtype->SetAsString(r.dtype16);
+    dno->SetAsString(r.dno16);
     phrase->SetAsString(r.phrase);
     num->SetAsInteger(r.num);
     if (pict != nullptr) pict->SetAsBytes(r.pict);
@@ -238,6 +244,11 @@ void Register(const std::string& op, const char* who, int n, double target,
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
     for (auto _ : state) {
       std::function<void()> step = setup(n);
+      // Every timed step starts from a heap that holds no free pages: what an
+      // earlier run freed would otherwise be handed to the next one already
+      // mapped, and first touches of fresh pages (page faults, a large part of
+      // storing 100k records here) would fall on whichever side ran first.
+      malloc_trim(0);
       const double s = Seconds(step);
       state.SetIterationTime(s);
       Times& t = gTimes[Key{op, n}];

@@ -1,7 +1,9 @@
 // Text fields: 8-bit ANSI strings (TStringField, TGuidField) and UTF-16 strings
 // (TWideStringField). Values are cut to Size (bytes, respectively characters)
 // without an error; a cut never splits a multi-byte or surrogate-pair character.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "dataset/DBError.h"
@@ -14,6 +16,28 @@
 namespace db {
 
 namespace {
+
+// A zero-filled value buffer of n elements: in place for the usual field sizes
+// (a value is set for every field of every posted record), on the heap beyond.
+template <class T>
+class TValueBuffer {
+ public:
+  explicit TValueBuffer(size_t n) {
+    if (n > kInline) {
+      FHeap.assign(n, T{});
+      FData = FHeap.data();
+    } else {
+      std::fill_n(FInline, n, T{});
+    }
+  }
+  T* data() { return FData; }
+
+ private:
+  static constexpr size_t kInline = 512 / sizeof(T);
+  T FInline[kInline];
+  std::vector<T> FHeap;
+  T* FData = FInline;
+};
 
 bool TextIsTrue(const String& s) {
   return !s.empty() && (s[0] == u'T' || s[0] == u't' || s[0] == u'Y' || s[0] == u'y');
@@ -74,9 +98,16 @@ rtl::AnsiString TStringField::GetAsAnsiString() const {
 }
 
 void TStringField::SetAsAnsiStringImpl(const rtl::AnsiString& v) {
-  rtl::AnsiString cut = rtl::CutToByteSize(v, static_cast<size_t>(Size()));
-  std::vector<char> buf(static_cast<size_t>(DataSize()), '\0');
-  std::memcpy(buf.data(), cut.data(), cut.size());
+  const size_t size = static_cast<size_t>(Size());
+  // A text that fits needs no cut (and no copy of it).
+  rtl::AnsiString cut;
+  std::string_view value = v;
+  if (v.size() > size) {
+    cut = rtl::CutToByteSize(v, size);
+    value = cut;
+  }
+  TValueBuffer<char> buf(static_cast<size_t>(DataSize()));
+  std::memcpy(buf.data(), value.data(), value.size());
   SetData(buf.data());
 }
 
@@ -148,7 +179,7 @@ void TWideStringField::SetAsStringImpl(const String& v) {
   size_t n = std::min(v.size(), static_cast<size_t>(Size()));
   // Never keep half of a surrogate pair.
   if (n > 0 && n < v.size() && v[n - 1] >= 0xD800 && v[n - 1] <= 0xDBFF) --n;
-  std::vector<char16_t> buf(static_cast<size_t>(Size()) + 1, u'\0');
+  TValueBuffer<char16_t> buf(static_cast<size_t>(Size()) + 1);
   std::memcpy(buf.data(), v.data(), n * sizeof(char16_t));
   SetData(buf.data());
 }

@@ -157,11 +157,61 @@ uint64_t SortKeyPrefix(const UCollator* c, UCharIterator& iter) {
   return value;
 }
 
+// A text's prefix is a function of the collator and the text alone (a
+// published collator never changes), so the last prefixes made are kept per
+// thread: the same key met again costs a lookup instead of a sort key. That
+// is the common case when a record is stored, where the uniqueness check and
+// the placing search ask for the same key, and for fields with few distinct
+// values. Direct-mapped by a hash of the text; short texts only.
+class PrefixMemo {
+ public:
+  static constexpr size_t kMaxBytes = 46;
+
+  struct Entry {
+    const UCollator* Collator = nullptr;
+    uint8_t Kind = 0;  // 1 ANSI bytes, 2 UTF-16 units
+    uint8_t Size = 0;  // bytes
+    uint8_t Bytes[kMaxBytes];
+    uint64_t Prefix = 0;
+  };
+
+  // The entry for (c, kind, text), null when the text is too long to be kept;
+  // `hit` tells whether it holds the prefix already.
+  Entry* Find(const UCollator* c, uint8_t kind, const void* text, size_t size, bool& hit) {
+    hit = false;
+    if (size > kMaxBytes) return nullptr;
+    const auto* p = static_cast<const uint8_t*>(text);
+    uint64_t h = 1469598103934665603ull ^ reinterpret_cast<uintptr_t>(c) ^ kind;
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    Entry& e = FEntries[(h ^ (h >> 29)) % kSlots];
+    hit = e.Collator == c && e.Kind == kind && e.Size == size && std::memcmp(e.Bytes, p, size) == 0;
+    return &e;
+  }
+  static void Keep(Entry* e, const UCollator* c, uint8_t kind, const void* text, size_t size,
+                   uint64_t prefix) {
+    if (e == nullptr) return;
+    e->Collator = c;
+    e->Kind = kind;
+    e->Size = static_cast<uint8_t>(size);
+    std::memcpy(e->Bytes, text, size);
+    e->Prefix = prefix;
+  }
+
+ private:
+  static constexpr size_t kSlots = 64;
+  Entry FEntries[kSlots];
+};
+
+thread_local PrefixMemo tPrefixMemo;
+
 }  // namespace
 
 int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, const char16_t* b,
                  size_t nb) {
-  const UCollator* c = Collator(localeID, flags);
+  const UCollator* c = Collator(localeID, flags);  // raises for an unknown locale
+  // The same text collates equal under any settings (an index with few
+  // distinct values compares equal keys over and over).
+  if (na == nb && (na == 0 || std::memcmp(a, b, na * sizeof(char16_t)) == 0)) return 0;
   return Sign(ucol_strcoll(c, reinterpret_cast<const UChar*>(a), static_cast<int32_t>(na),
                            reinterpret_cast<const UChar*>(b), static_cast<int32_t>(nb)));
 }
@@ -169,6 +219,7 @@ int CollateUtf16(int32_t localeID, uint8_t flags, const char16_t* a, size_t na, 
 int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const char* b,
                 size_t nb) {
   const UCollator* c = Collator(localeID, flags);
+  if (na == nb && (na == 0 || std::memcmp(a, b, na) == 0)) return 0;  // as CollateUtf16
   if (rtl::AnsiCodePageIsUtf8()) {
     UErrorCode err = U_ZERO_ERROR;
     const UCollationResult r = ucol_strcollUTF8(c, a, static_cast<int32_t>(na), b,
@@ -186,16 +237,29 @@ int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const
 
 uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n) {
   const UCollator* c = Collator(localeID, flags);
+  bool hit = false;
+  PrefixMemo::Entry* e = tPrefixMemo.Find(c, 2, s, n * sizeof(char16_t), hit);
+  if (hit) return e->Prefix;
   UCharIterator iter;
   uiter_setString(&iter, reinterpret_cast<const UChar*>(s), static_cast<int32_t>(n));
-  return SortKeyPrefix(c, iter);
+  const uint64_t prefix = SortKeyPrefix(c, iter);
+  PrefixMemo::Keep(e, c, 2, s, n * sizeof(char16_t), prefix);
+  return prefix;
 }
 
 uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n) {
+  const UCollator* c = Collator(localeID, flags);
+  bool hit = false;
+  PrefixMemo::Entry* e = tPrefixMemo.Find(c, 1, s, n, hit);
+  if (hit) return e->Prefix;
   // The same text CollateAnsi hands to the collator: UTF-16 converted from the
   // ANSI code page (invalid bytes become U+FFFD, as ICU reads them in UTF-8).
   const TvynUtf16Text u(s, n);
-  return CollationPrefixUtf16(localeID, flags, u.Data(), u.Length());
+  UCharIterator iter;
+  uiter_setString(&iter, reinterpret_cast<const UChar*>(u.Data()), static_cast<int32_t>(u.Length()));
+  const uint64_t prefix = SortKeyPrefix(c, iter);
+  PrefixMemo::Keep(e, c, 1, s, n, prefix);
+  return prefix;
 }
 
 }  // namespace vyn

@@ -222,6 +222,15 @@ void TvynFieldList::MergeOptionsTo(TvynFieldList& AFieldList) const {
     AFieldList.FOptions[static_cast<size_t>(i)] |= FOptions[static_cast<size_t>(i)];
 }
 
+bool TvynFieldList::AddsOptionsTo(const TvynFieldList& AFieldList) const {
+  const int n = std::min(FCount, AFieldList.FCount);
+  for (int i = 0; i < n; ++i) {
+    const TvynifoOptions have = AFieldList.FOptions[static_cast<size_t>(i)];
+    if ((have | FOptions[static_cast<size_t>(i)]) != have) return true;
+  }
+  return false;
+}
+
 void TvynFieldList::ClearOptions() {
   for (int i = 0; i < FCount; ++i) FOptions[static_cast<size_t>(i)] = TvynifoOptions();
 }

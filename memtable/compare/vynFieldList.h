@@ -58,6 +58,8 @@ class TvynFieldList {
   void SetOptions(TvynCustomMemTable* ADataSet, TvynifoOption AOption,
                   const rtl::String& AFieldNames);
   void MergeOptionsTo(TvynFieldList& AFieldList) const;
+  // True when MergeOptionsTo(AFieldList) would add an option to AFieldList.
+  bool AddsOptionsTo(const TvynFieldList& AFieldList) const;
   void ClearOptions();
   void AssignTo(TvynFieldList& AFieldList) const;
   void DefineAdditionalOrderFields(TvynCustomMemTable* ADataSet, const TvynFieldList& AFieldList);

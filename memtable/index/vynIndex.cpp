@@ -526,12 +526,19 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   const uint64_t keyPrefix = usePrefix ? prefix->Of(FHost->Common(), KeyRecord) : 0;
   FLastKeyRecord = usePrefix ? KeyRecord : nullptr;
   FLastKey = keyPrefix;
+  // The references whose prefix equals the key's, [tiedFrom, tiedTo), found by one
+  // descent directed by the prefixes. The probes below are those of a plain binary
+  // search by position, but a probe outside that stretch is answered by where it
+  // lies (its prefix is below or above the key's) without touching the tree; only
+  // probes inside it compare records.
+  size_t tiedFrom = 0;
+  size_t tiedTo = 0;
+  if (usePrefix) FReferences.KeyRange(keyPrefix, tiedFrom, tiedTo);
   auto compare = [&](int position) {
     if (usePrefix) {
-      uint64_t key = 0;
-      PvynRecord record = FReferences.At(static_cast<size_t>(position), key);
-      if (keyPrefix != key) return keyPrefix < key ? -1 : 1;
-      return IndexCompareRecords(FieldList, KeyRecord, record, PrimaryOnly, false, false, false);
+      const auto at = static_cast<size_t>(position);
+      if (at < tiedFrom) return 1;
+      if (at >= tiedTo) return -1;
     }
     return IndexCompareRecords(FieldList, KeyRecord, Reference(position), PrimaryOnly, false, false,
                                false);
@@ -540,8 +547,9 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   int L = First;
   int R = Last;
   int result = 0;
+  int M = -1;
   while (L <= R) {
-    const int M = (L + R) / 2;
+    M = (L + R) / 2;
     result = compare(M);
     if (result < 0) {
       R = M - 1;
@@ -579,9 +587,32 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
     Found = false;
     return result;
   }
-  // A run of equal keys: the first (or last) of them that passes the filter.
+  // A run of equal keys: the first (or last) of them that passes the filter. When the
+  // record at the run's end is the one just compared equal and nothing can pass it over
+  // (no filter, no recalculation, an exact search: the walk would stop right there after
+  // comparing it again), the walk's answer is known; its progress report is kept.
+  const bool walkDown = SearchType == mtstLast;
+  if (usePrefix && (SearchType == mtstFirst || walkDown) && (walkDown ? R : L) == M &&
+      !(RespectFilter && FHost->IsFiltered()) && !FHost->RecalcOnIndex()) {
+    if (M % 100 == 0) FHost->Progress(ScanPercentage(M, L, R), mtpcSearch);
+    Index = M;
+    Found = true;
+    return 0;
+  }
   return SequentialSearch(FieldList, L, R, KeyRecord, SearchType, PrimaryOnly, RespectFilter, true,
                           Index, Found);
+}
+
+int TvynIndex::CompareKeyAt(const TvynFieldList& FieldList, PvynRecord KeyRecord, int Position,
+                            bool PrimaryOnly) {
+  if (KeyRecord != nullptr && KeyRecord == FLastKeyRecord && FReferences.KeysValid() &&
+      FKeyPrefix.Covers(FieldList)) {
+    uint64_t key = 0;
+    FReferences.At(static_cast<size_t>(Position), key);
+    if (key != FLastKey) return FLastKey < key ? -1 : 1;
+  }
+  return IndexCompareRecords(FieldList, KeyRecord, Reference(Position), PrimaryOnly, false, false,
+                             false);
 }
 
 int TvynIndex::SequentialSearch(const TvynFieldList& FieldList, int First, int Last,

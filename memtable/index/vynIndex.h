@@ -141,6 +141,11 @@ class TvynIndex {
                           PvynRecord ARecord, bool PrimaryOnly, bool TieBreak, bool Partial,
                           bool NullsUnequal);
   bool AcceptRecord(PvynRecord ARecord, bool CheckRange);
+  // IndexCompareRecords(FieldList, KeyRecord, reference at Position, PrimaryOnly, no
+  // tie-break, not partial), answered by the key prefixes where they differ when
+  // KeyRecord is the key of the last binary search and no reference moved since.
+  int CompareKeyAt(const TvynFieldList& FieldList, PvynRecord KeyRecord, int Position,
+                   bool PrimaryOnly);
   int BinarySearch(const TvynFieldList& FieldList, int First, int Last, PvynRecord KeyRecord,
                    TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter, int& Index,
                    bool& Found);

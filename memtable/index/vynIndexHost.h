@@ -4,7 +4,8 @@
 //
 // What the index side asks:
 //  - the store (records, layout, lock) and whether the table is open;
-//  - progress reports and the table state around long operations;
+//  - progress reports and the table state around long operations, and whether
+//    anything outside observes a search;
 //  - the filter test: the table's OnFilterIndex event, its record filter and
 //    whether it filters, and the record field access is pointed at while a
 //    filter runs (the override buffer);
@@ -24,6 +25,7 @@ namespace vyn {
 
 class TvynCommon;
 class TvynCustomMemTable;
+class TvynFieldList;
 class TvynIndex;
 
 class TvynIndexHost {
@@ -35,6 +37,11 @@ class TvynIndexHost {
 
   virtual void Progress(int Pct, TvynProgressCode Code) = 0;
   virtual void SetTableState(TvynState value) = 0;
+  // True when a key search along `list` reaches application code: a progress
+  // handler that hears searches, or a comparison or decompression event of a
+  // table whose fields the list compares. A search nobody observes may be
+  // answered from an identical earlier one.
+  virtual bool SearchObserved(const TvynFieldList& list) const = 0;
 
   // True when the table's OnFilterIndex event is assigned; then IndexFilterAccepts
   // runs it for the record the override buffer points at.

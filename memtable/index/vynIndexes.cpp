@@ -9,6 +9,7 @@
 #include "memtable/index/vynIndexes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
@@ -188,15 +189,21 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   const bool exact = SearchType == mtstFirst || SearchType == mtstLast;
   if (chosen != nullptr && !current->IsOrdered() && !exact) chosen = nullptr;
 
-  TvynFieldList list;
-  FieldList.AssignTo(list);
   if (chosen == nullptr) {
-    current->SequentialSearch(list, 0, current->Count() - 1, KeyRecord, SearchType, PrimaryOnly,
-                              RespectFilter, false, Index, Found);
+    current->SequentialSearch(FieldList, 0, current->Count() - 1, KeyRecord, SearchType,
+                              PrimaryOnly, RespectFilter, false, Index, Found);
     return 0;
   }
 
-  chosen->IndexFieldList().MergeOptionsTo(list);
+  // The search runs with the chosen index's per-field options merged into the
+  // searched list; a copy is made only when they add something.
+  std::optional<TvynFieldList> merged;
+  if (chosen->IndexFieldList().AddsOptionsTo(FieldList)) {
+    merged.emplace();
+    FieldList.AssignTo(*merged);
+    chosen->IndexFieldList().MergeOptionsTo(*merged);
+  }
+  const TvynFieldList& list = merged ? *merged : FieldList;
   if (chosen != current && !current->IsOrdered())
     return SearchThroughIndex(*chosen, list, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
                               Index, Found);
@@ -231,9 +238,7 @@ int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list
   if (!found) return 0;
   // Most keys are unique: one comparison shows whether the run goes on at all.
   hi = lo;
-  if (lo + 1 < chosen.Count() &&
-      chosen.IndexCompareRecords(list, KeyRecord, chosen.Reference(lo + 1), PrimaryOnly, false,
-                                 false, false) == 0)
+  if (lo + 1 < chosen.Count() && chosen.CompareKeyAt(list, KeyRecord, lo + 1, PrimaryOnly) == 0)
     chosen.BinarySearch(list, lo, chosen.Count() - 1, KeyRecord, mtstLast, PrimaryOnly, false, hi,
                         found);
   const bool filterEqual = RespectFilter && FDataSet->IsFiltered();
@@ -291,7 +296,34 @@ void TvynIndexes::CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRec
     const int result = index->Search(nullptr, ARecord, mtstFirst, true, false, position, found);
     if (result == 0 && found && position >= 0 && index->Reference(position) != ActualRecord)
       throw EMemTableDupKey(DupKeyMessage(index));
+    // The key is absent (a non-zero last comparison): a binary search over the
+    // index's own primary-only list lands on the same place for any search type.
+    const TvynFieldList& list = index->IndexFieldList();
+    if (ARecord == FChecked && ActualRecord == nullptr && result != 0 && index->IsSorted() &&
+        !index->IsRowOrder() && index->Count() > 0 && list.PrimaryCount() == list.Count() &&
+        !FDataSet->SearchObserved(list))
+      FPlaceHints.push_back({index, result, position, index->Count()});
   }
+}
+
+void TvynIndexes::BeginPlacement(PvynRecord checked) {
+  FPlaceHints.clear();
+  FChecked = checked;
+  FPlaced = nullptr;
+}
+
+void TvynIndexes::EndPlacement() {
+  FPlaceHints.clear();
+  FChecked = nullptr;
+  FPlaced = nullptr;
+}
+
+const TvynIndexes::TPlaceHint* TvynIndexes::PlaceHint(const TvynIndex* index,
+                                                      PvynRecord record) const {
+  if (record == nullptr || record != FPlaced) return nullptr;
+  for (const TPlaceHint& hint : FPlaceHints)
+    if (hint.Index == index) return hint.Count == index->Count() && index->IsSorted() ? &hint : nullptr;
+  return nullptr;
 }
 
 // --- upkeep -----------------------------------------------------------------------------------
@@ -301,6 +333,9 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
   TvynIndexHost* table = FDataSet;
   table->SetReposRecNo(-1);
   TvynIndex* current = table->CurIndex();
+  // Any other change (say, one made by an event handler while the posted record
+  // is being placed) moves references: the remembered places are void then.
+  if (How == mtiuhEdit || How == mtiuhDelete || NewRecord != FPlaced) EndPlacement();
 
   for (int n = 0; n < Count(); ++n) {
     TvynIndex* index = FIndexes[static_cast<size_t>(n)];
@@ -341,7 +376,13 @@ void TvynIndexes::ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord,
       }
       int position = -1;
       bool found = false;
-      const int result = index->Search(nullptr, record, type, false, false, position, found);
+      int result = 0;
+      if (const TPlaceHint* hint = How != mtiuhDelete ? PlaceHint(index, record) : nullptr) {
+        result = hint->Result;
+        position = hint->Position;
+      } else {
+        result = index->Search(nullptr, record, type, false, false, position, found);
+      }
       if (result > 0 || (result == 0 && zeroAppends)) {
         if (position < 0 || position >= index->Count() - 1) {
           index->AppendReference(record);

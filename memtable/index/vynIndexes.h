@@ -57,6 +57,18 @@ class TvynIndexes {
   int Search(const TvynFieldList& FieldList, PvynRecord KeyRecord, TvynSearchType SearchType,
              bool PrimaryOnly, bool RespectFilter, bool AutoAddIdx, int& Index, bool& Found);
   void CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord);
+  // Placing a new record without searching twice. Between BeginPlacement and
+  // EndPlacement (one post, under the store lock), CheckRecordUniqueness(checked,
+  // nullptr) remembers where its search found the place of `checked`'s key in
+  // each sorted unique index whose order is its key alone; ReflectToIndexes then
+  // puts the record named by SetPlacedRecord (the store's copy of `checked`,
+  // same values) at that place instead of searching for it again. The
+  // answer would be the same: same list, same comparison, no equal key (the
+  // key was found absent), and nothing changes the index in between; the skipped
+  // search is one nobody observes (TvynIndexHost::SearchObserved).
+  void BeginPlacement(PvynRecord checked);
+  void SetPlacedRecord(PvynRecord placed) { FPlaced = placed; }
+  void EndPlacement();
   void ReflectToIndexes(TvynIndexUpdateHow How, PvynRecord OldRecord, PvynRecord NewRecord,
                         int RecordPos, bool DontVersion);
   // Called when an index of the set is destroyed: forgets it.
@@ -68,6 +80,19 @@ class TvynIndexes {
   int SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list, PvynRecord KeyRecord,
                          TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
                          int& Index, bool& Found);
+
+  // Where a search found a checked key's place (BeginPlacement).
+  struct TPlaceHint {
+    TvynIndex* Index;
+    int Result;    // the search's last comparison (never 0: the key was absent)
+    int Position;  // its position
+    int Count;     // the index's reference count at the time
+  };
+  const TPlaceHint* PlaceHint(const TvynIndex* index, PvynRecord record) const;
+
+  PvynRecord FChecked = nullptr;
+  PvynRecord FPlaced = nullptr;
+  std::vector<TPlaceHint> FPlaceHints;
 
   bool FInClear = false;
   std::vector<TvynIndex*> FIndexes;  // owned, except while being freed

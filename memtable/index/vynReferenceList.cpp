@@ -17,6 +17,17 @@ namespace {
 
 constexpr int kMaxDepth = 16;  // 64^16 children: far beyond any address space
 
+// The first index in [lo, hi) whose key does not lie before the bound (keys ascending).
+template <class Before>
+int FirstNotBefore(const uint64_t* keys, int lo, int hi, const Before& before) {
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (before(keys[mid])) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 TvynReferenceList::TLeaf* NewLeaf() {
   auto* leaf = new TvynReferenceList::TLeaf;
   leaf->leaf = true;
@@ -73,6 +84,29 @@ void TvynReferenceList::EnsureKeys(TLeaf* leaf) {
   if (leaf->keys == nullptr) leaf->keys = new uint64_t[kLeafCapacity]();
 }
 
+// --- first keys of inner entries ----------------------------------------------------------------
+
+uint64_t TvynReferenceList::FirstKeyOf(const TNode* node) {
+  if (!node->leaf) return static_cast<const TInner*>(node)->first[0];
+  auto* leaf = static_cast<const TLeaf*>(node);
+  return leaf->keys != nullptr && leaf->n > 0 ? leaf->keys[0] : 0;
+}
+
+uint64_t TvynReferenceList::RefreshFirstKeys(TNode* node) {
+  if (node->leaf) return FirstKeyOf(node);
+  auto* inner = static_cast<TInner*>(node);
+  for (int i = 0; i < inner->n; ++i) inner->first[i] = RefreshFirstKeys(inner->child[i]);
+  return inner->n > 0 ? inner->first[0] : 0;
+}
+
+void TvynReferenceList::SetFirstKey(TPathStep* path, int depth, uint64_t key) {
+  // A child's new first key is its parent's first key only when it is the parent's first child.
+  for (int d = depth - 1; d >= 0; --d) {
+    path[d].node->first[path[d].index] = key;
+    if (path[d].index != 0) break;
+  }
+}
+
 // --- lookup -----------------------------------------------------------------------------------
 
 TvynReferenceList::TLeaf* TvynReferenceList::Descend(size_t pos, TPathStep* path, int& depth,
@@ -117,6 +151,48 @@ void TvynReferenceList::Locate(size_t pos, TLeaf*& leaf, int& slot) const {
     FCacheLeaf = leaf;
     FCacheStart = start;
   }
+}
+
+size_t TvynReferenceList::KeyBound(uint64_t key, bool upper, TLeaf*& leaf, size_t& leafStart,
+                                   int& slot) const {
+  // `before(k)`: a reference with key k lies before the bound.
+  auto before = [key, upper](uint64_t k) { return upper ? k <= key : k < key; };
+  const TNode* node = FRoot;
+  size_t start = 0;
+  while (!node->leaf) {
+    auto* inner = static_cast<const TInner*>(node);
+    // The bound lies in the last child whose first key lies before it (or in child 0):
+    // every child behind that one starts at or after the bound.
+    const int c = FirstNotBefore(inner->first, 1, inner->n, before) - 1;
+    for (int i = 0; i < c; ++i) start += inner->count[i];
+    node = inner->child[c];
+  }
+  leaf = const_cast<TLeaf*>(static_cast<const TLeaf*>(node));
+  slot = FirstNotBefore(leaf->keys, 0, leaf->n, before);
+  leafStart = start;
+  return start + static_cast<size_t>(slot);
+}
+
+void TvynReferenceList::KeyRange(uint64_t key, size_t& lo, size_t& hi) const {
+  lo = hi = 0;
+  if (FSize == 0) return;
+  assert(FKeysValid);
+  TLeaf* leaf = nullptr;
+  size_t start = 0;
+  int slot = 0;
+  lo = KeyBound(key, false, leaf, start, slot);
+  // Most keys are held by few references: the upper bound is in the same leaf.
+  const int a = FirstNotBefore(leaf->keys, slot, leaf->n, [key](uint64_t k) { return k <= key; });
+  if (a == leaf->n && leaf->next != nullptr && leaf->next->keys[0] == key) {
+    TLeaf* upperLeaf = nullptr;
+    size_t upperStart = 0;
+    int upperSlot = 0;
+    hi = KeyBound(key, true, upperLeaf, upperStart, upperSlot);
+  } else {
+    hi = start + static_cast<size_t>(a);
+  }
+  FCacheLeaf = leaf;
+  FCacheStart = start;
 }
 
 void TvynReferenceList::LocateNear(size_t i, TLeaf*& leaf, int& slot) {
@@ -234,6 +310,7 @@ void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
   ++leaf->n;
   Track(leaf, slot, slot + 1);
   for (int d = 0; d < depth; ++d) ++path[d].node->count[path[d].index];
+  if (slot == 0) SetFirstKey(path, depth, FirstKeyOf(leaf));
   ++FSize;
   FCacheLeaf = leaf;
   FCacheStart = leafStart;
@@ -254,6 +331,7 @@ void TvynReferenceList::erase(size_t pos) {
                  sizeof(uint64_t) * static_cast<size_t>(leaf->n - slot - 1));
   --leaf->n;
   for (int d = 0; d < depth; ++d) --path[d].node->count[path[d].index];
+  if (slot == 0 && leaf->n > 0) SetFirstKey(path, depth, FirstKeyOf(leaf));
   --FSize;
   FCacheLeaf = nullptr;
   if (leaf->n == 0 && depth > 0) {
@@ -282,6 +360,7 @@ void TvynReferenceList::erase(size_t pos) {
         right->n += leaf->n;
         Track(right, 0, leaf->n);
         parent.node->count[parent.index + 1] += static_cast<size_t>(leaf->n);
+        parent.node->first[parent.index + 1] = FirstKeyOf(right);
         // The leaf's own count above the parent is unchanged: it moved one child right.
         parent.node->count[parent.index] = 0;
         leaf->n = 0;
@@ -310,12 +389,13 @@ void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
   if (leaf->next != nullptr) leaf->next->prev = right;
   else FLast = right;
   leaf->next = right;
-  InsertChild(path, depth, right, static_cast<size_t>(right->n));
+  InsertChild(path, depth, right, static_cast<size_t>(right->n), FirstKeyOf(right));
 }
 
 // Puts `right` (holding rightCount references) after the node at path[depth-1]'s
 // child index (or after the root), splitting full inner nodes upwards.
-void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, size_t rightCount) {
+void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, size_t rightCount,
+                                    uint64_t rightFirst) {
   while (true) {
     if (depth == 0) {
       // The root split: a new root above both halves.
@@ -324,6 +404,8 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
       root->child[0] = FRoot;
       root->child[1] = right;
       root->count[1] = rightCount;
+      root->first[0] = FirstKeyOf(FRoot);
+      root->first[1] = rightFirst;
       FRoot->parent = root;
       right->parent = root;
       root->count[0] = FSize - rightCount;
@@ -339,8 +421,11 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
                    sizeof(TNode*) * static_cast<size_t>(parent->n - at - 1));
       std::memmove(&parent->count[at + 2], &parent->count[at + 1],
                    sizeof(size_t) * static_cast<size_t>(parent->n - at - 1));
+      std::memmove(&parent->first[at + 2], &parent->first[at + 1],
+                   sizeof(uint64_t) * static_cast<size_t>(parent->n - at - 1));
       parent->child[at + 1] = right;
       parent->count[at + 1] = rightCount;
+      parent->first[at + 1] = rightFirst;
       right->parent = parent;
       ++parent->n;
       return;
@@ -348,12 +433,15 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
     // Full: gather the entries with the new one, then halve.
     TNode* children[kInnerCapacity + 1];
     size_t counts[kInnerCapacity + 1];
+    uint64_t firsts[kInnerCapacity + 1];
     int k = 0;
     for (int i = 0; i < parent->n; ++i) {
       children[k] = parent->child[i];
+      firsts[k] = parent->first[i];
       counts[k++] = parent->count[i];
       if (i == at) {
         children[k] = right;
+        firsts[k] = rightFirst;
         counts[k++] = rightCount;
       }
     }
@@ -365,16 +453,19 @@ void TvynReferenceList::InsertChild(TPathStep* path, int depth, TNode* right, si
     for (int i = 0; i < keep; ++i) {
       parent->child[i] = children[i];
       parent->count[i] = counts[i];
+      parent->first[i] = firsts[i];
       children[i]->parent = parent;
     }
     for (int i = keep; i < k; ++i) {
       sibling->child[i - keep] = children[i];
       sibling->count[i - keep] = counts[i];
+      sibling->first[i - keep] = firsts[i];
       children[i]->parent = sibling;
       siblingCount += counts[i];
     }
     right = sibling;
     rightCount = siblingCount;
+    rightFirst = sibling->first[0];
     --depth;
   }
 }
@@ -393,8 +484,13 @@ void TvynReferenceList::RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth)
                  sizeof(TNode*) * static_cast<size_t>(parent->n - at - 1));
     std::memmove(&parent->count[at], &parent->count[at + 1],
                  sizeof(size_t) * static_cast<size_t>(parent->n - at - 1));
+    std::memmove(&parent->first[at], &parent->first[at + 1],
+                 sizeof(uint64_t) * static_cast<size_t>(parent->n - at - 1));
     --parent->n;
-    if (parent->n > 0) break;
+    if (parent->n > 0) {
+      if (at == 0) SetFirstKey(path, depth - 1, parent->first[0]);
+      break;
+    }
     gone = parent;
     --depth;
   }
@@ -458,6 +554,7 @@ void TvynReferenceList::Build(const std::vector<PvynRecord>& records, const uint
         inner->child[k] = level[i + static_cast<size_t>(k)];
         inner->child[k]->parent = inner;
         inner->count[k] = counts[i + static_cast<size_t>(k)];
+        inner->first[k] = FirstKeyOf(inner->child[k]);
         total += inner->count[k];
       }
       up.push_back(inner);

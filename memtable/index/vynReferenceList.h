@@ -20,6 +20,11 @@
 //    insert/assign without keys and mutable access clear it, ComputeKeys sets
 //    all of them in one pass. Keys move with their references through every
 //    edit, split and merge;
+//  - key bounds: while the keys are valid and in non-decreasing order (a sorted
+//    index), KeyRange(key) gives the stretch of positions holding that key by a
+//    descent directed by the keys: each inner node keeps, beside each child's
+//    count, the first key below that child, so the descent reads one node per
+//    level and the counts of the children it passes;
 //  - Find(record): the position of a given record in O(log n) without looking at
 //    any key: a record -> leaf map (the locator) gives its leaf, the parent
 //    pointers its leaf's first position. The locator is made on the first Find
@@ -31,7 +36,9 @@
 // Invariants: every inner count equals the number of references below that
 // child; every node's parent is the inner node holding it (the root's is null);
 // no leaf is empty unless it is the only one; a record is referenced at most
-// once (an index never holds a record twice); while the locator is on it maps
+// once (an index never holds a record twice); while the keys are valid, every
+// inner entry's first key equals the key of the first reference below that
+// child; while the locator is on it maps
 // exactly the referenced records to their leaves. Iterators and the leaf cache
 // are invalidated by insert, erase, push_back, clear and assign. Non-const
 // begin(), end() and operator[] hand out writable slots, so they switch the
@@ -72,6 +79,9 @@ class TvynReferenceList {
   struct TInner : TNode {
     TNode* child[kInnerCapacity];
     size_t count[kInnerCapacity];
+    // The key of the first reference below each child (meaningful while the
+    // list's keys are valid).
+    uint64_t first[kInnerCapacity];
   };
 
   template <bool Const>
@@ -183,6 +193,7 @@ class TvynReferenceList {
       if (leaf->n > 0) EnsureKeys(leaf);
       for (int k = 0; k < leaf->n; ++k) leaf->keys[k] = keyOf(leaf->refs[k]);
     }
+    RefreshFirstKeys(FRoot);
     FKeysValid = true;
   }
   void InvalidateKeys() { FKeysValid = false; }
@@ -195,6 +206,12 @@ class TvynReferenceList {
     key = leaf->keys != nullptr ? leaf->keys[slot] : 0;
     return leaf->refs[slot];
   }
+  // The positions holding `key`: lo is the first position whose key is not
+  // below `key`, hi the first whose key is above it (lo == hi: none holds it,
+  // lo is where it would go). O(log n); the leaf of lo becomes the cached leaf,
+  // so reading the references of the stretch costs no further descent.
+  // REQUIRES: KeysValid() and the keys in non-decreasing order.
+  void KeyRange(uint64_t key, size_t& lo, size_t& hi) const;
   // Capacity is managed per leaf; kept for callers written against a vector.
   void reserve(size_t) {}
   // Position of `record` (searched by pointer from `start`), or -1.
@@ -239,7 +256,15 @@ class TvynReferenceList {
   // recording the path; returns the leaf and the slot.
   TLeaf* Descend(size_t pos, TPathStep* path, int& depth, int& slot, size_t& leafStart) const;
   void SplitLeaf(TLeaf* leaf, TPathStep* path, int depth);
-  void InsertChild(TPathStep* path, int depth, TNode* right, size_t rightCount);
+  void InsertChild(TPathStep* path, int depth, TNode* right, size_t rightCount, uint64_t rightFirst);
+  // The first reference below path[depth-1]'s child now has `key`: the first keys
+  // above it that start with that child follow.
+  static void SetFirstKey(TPathStep* path, int depth, uint64_t key);
+  // Recomputes every inner first key below `node`; returns node's first key.
+  static uint64_t RefreshFirstKeys(TNode* node);
+  static uint64_t FirstKeyOf(const TNode* node);
+  // The first position whose key is not below `key` (upper: above `key`).
+  size_t KeyBound(uint64_t key, bool upper, TLeaf*& leaf, size_t& leafStart, int& slot) const;
   void RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth);
   void FreeNode(TNode* node);
   // The position of `leaf`'s first reference, summed up the parent chain.

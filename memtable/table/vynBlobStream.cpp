@@ -2,6 +2,7 @@
 // into the record buffer (see vynBlobStream.h for the contract).
 #include "memtable/table/vynBlobStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -69,6 +70,14 @@ uint32_t TvynBlobStream::WorkBufferBlock() const {
 }
 
 int64_t TvynBlobStream::Write(const void* buffer, int64_t count) {
+  // A blob value is mostly written once, in one piece: grow to what the write
+  // needs (half again when growing, for a run of small writes) rather than by
+  // the memory stream's 8 KiB grain, which would zero-fill kilobytes per value.
+  if (count > 0 && FPosition >= 0) {
+    const int64_t end = FPosition + count;
+    const int64_t capacity = Capacity();
+    if (end > capacity) FBuffer.resize(static_cast<size_t>(std::max(end, capacity + capacity / 2)));
+  }
   const int64_t written = rtl::TMemoryStream::Write(buffer, count);
   if (FMode != db::bmRead) FModified = true;
   return written;
@@ -109,6 +118,8 @@ void TvynBlobStream::ReadBlobValue() {
     compressed.SetPosition(0);
     FDataSet->OnDecompressBlobStream(FDataSet, &compressed, this);
   } else {
+    // Exactly the value's size (the memory stream's own growth rounds up to 8 KiB).
+    if (length > Capacity()) FBuffer.resize(length);
     rtl::TMemoryStream::SetSize(length);
     if (length > 0) std::memcpy(Memory(), TvynBlocks::Bytes(block), length);
   }

@@ -103,7 +103,8 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void Reset();
   void Lock();
   void Unlock();
-  // Raises OnProgress when assigned and Code is in ProgressFlags.
+  // Raises OnProgress when assigned and Code is in ProgressFlags. A subclass
+  // that overrides it to hear searches overrides SearchObserved as well.
   virtual void Progress(int Pct, TvynProgressCode Code);
   void DataEvent(db::TDataEvent event, intptr_t info) override;
   void SetBlockReadSize(int value) override;
@@ -225,6 +226,8 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void PopulateField(PvynRecord ARecord, db::TField* Field, const rtl::Variant& AValue);
   void PopulateRecord(PvynRecord ARecord, const rtl::String& FieldNames,
                       const rtl::Variant& AValues);
+  // The same over a field list built from the field names.
+  void PopulateRecord(PvynRecord ARecord, const TvynFieldList& List, const rtl::Variant& AValues);
   // Public wrappers over framework internals for the engine's other parts.
   db::TDataSetState __SetTempState(db::TDataSetState state) { return SetTempState(state); }
   void __RestoreState(db::TDataSetState state) { RestoreState(state); }
@@ -467,6 +470,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynCustomMemTable* HostTable() override { return this; }
   bool HostIsOpen() const override { return FIsOpen; }
   bool HasIndexFilterEvent() const override { return static_cast<bool>(OnFilterIndex); }
+  bool SearchObserved(const TvynFieldList& list) const override;  // vynMemTableEditing.cpp
   bool IndexFilterAccepts(TvynIndex* Index) override {
     bool accept = true;
     OnFilterIndex(this, Index, accept);
@@ -608,6 +612,15 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   uint64_t FFieldGeneration = 0;
   rtl::String FSortFields;
   TvynMemTableCompareOptions FSortOptions;
+  // Locate's field list for FLocateFields and FLocateOptions, kept while the field
+  // generation stays FLocateGeneration (vynMemTableSearch.cpp); a Locate run while
+  // it is in use (FLocateListBusy: from an event of the search) builds its own.
+  TvynFieldList FLocateList;
+  rtl::String FLocateFields;
+  db::TLocateOptions FLocateOptions;
+  uint64_t FLocateGeneration = 0;
+  bool FLocateListValid = false;
+  bool FLocateListBusy = false;
 
   // Editing.
   db::TField* FAutoIncField = nullptr;

@@ -82,6 +82,19 @@ void PlaceNewRecord(TvynCustomMemTable* table, TvynCommon& common, PvynRecord re
   }
 }
 
+// One post's placement hints (TvynIndexes::BeginPlacement): forgotten on every
+// way out, so that none outlives the post it was made for.
+class TPlacement {
+ public:
+  TPlacement(TvynIndexes& set, PvynRecord checked) : FSet(set) { FSet.BeginPlacement(checked); }
+  ~TPlacement() { FSet.EndPlacement(); }
+  TPlacement(const TPlacement&) = delete;
+  TPlacement& operator=(const TPlacement&) = delete;
+
+ private:
+  TvynIndexes& FSet;
+};
+
 // A copy of `source` (values and own blocks) that is not yet a store record.
 // With takeBlocks the blocks are not copied but handed over from `source`.
 PvynRecord CloneAsNewRecord(TvynCommon& common, PvynRecord source, bool takeBlocks = false) {
@@ -98,6 +111,21 @@ PvynRecord CloneAsNewRecord(TvynCommon& common, PvynRecord source, bool takeBloc
 }
 
 }  // namespace
+
+// --- what a search shows -------------------------------------------------------------------
+
+bool TvynCustomMemTable::SearchObserved(const TvynFieldList& list) const {
+  if (OnProgress && FProgressFlags.Contains(mtpcSearch)) return true;
+  // The handlers CompareRecords consults: those of each entry's table, or the
+  // store owner's for an entry without one.
+  auto hooked = [](const TvynCustomMemTable* table) {
+    return table != nullptr && (table->OnCompareFields || table->OnDecompressField);
+  };
+  if (hooked(this) || hooked(FCommon->Owner())) return true;
+  for (int i = 0; i < list.Count(); ++i)
+    if (hooked(list.FieldTable(i))) return true;
+  return false;
+}
 
 // --- permissions and new records ------------------------------------------------------------
 
@@ -212,10 +240,13 @@ void TvynCustomMemTable::InternalPost() {
     stored->Flag |= kRecordFlagStored;
     stored->TransactionLevel = level;
   } else {
+    // The uniqueness check finds where the key goes; the copy is put there.
+    TPlacement placement(*FIndexes, buffer);
     FIndexes->CheckRecordUniqueness(buffer, nullptr);
     // The buffer's blocks move to the new record (no copy); a failed post
     // gives them back, so the buffer keeps its values for another try.
     PvynRecord record = CloneAsNewRecord(*FCommon, buffer, true);
+    FIndexes->SetPlacedRecord(record);
     if (BookmarkSlot(record)[kBookmarkFlagByte] == static_cast<uint8_t>(db::bfEOF))
       PlaceNewRecord(this, *FCommon, record, mtiuhAppend, -1, buffer);
     else
@@ -237,8 +268,10 @@ void TvynCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append
     PvynRecord record;
     ~ReleaseBlocks() { common.FreeRecordVarData(record); }
   } release{*FCommon, source};
+  TPlacement placement(*FIndexes, source);
   FIndexes->CheckRecordUniqueness(source, nullptr);
   PvynRecord record = CloneAsNewRecord(*FCommon, source);
+  FIndexes->SetPlacedRecord(record);
   if (append)
     PlaceNewRecord(this, *FCommon, record, mtiuhAppend, -1);
   else

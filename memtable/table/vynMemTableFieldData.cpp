@@ -392,6 +392,11 @@ void TvynCustomMemTable::PopulateRecord(PvynRecord ARecord, const rtl::String& F
                                         const rtl::Variant& AValues) {
   TvynFieldList list;  // freed on every way out
   list.Build(this, FieldNames);
+  PopulateRecord(ARecord, list, AValues);
+}
+
+void TvynCustomMemTable::PopulateRecord(PvynRecord ARecord, const TvynFieldList& list,
+                                        const rtl::Variant& AValues) {
   const bool isArray = AValues.IsArray();
   if (isArray && rtl::VarArrayDimCount(AValues) > 1) throw EMemTableError(SInvalidDimensionCount);
   if (!isArray && list.Count() > 1) throw EMemTableError(SMoreFieldsThanValues);

@@ -99,17 +99,38 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
   CheckDimensions(KeyValues);
   CheckBrowseMode();
   CursorPosChanged();
-  TvynFieldList list;
-  list.Build(this, KeyFields);
-  list.SetLocateOptions(Options);
-  for (int i = 0; i < list.Count(); ++i) {
-    TvynifoOptions options = list.Options(i);
-    if (Options.Contains(db::loCaseInsensitive)) options.Include(mtifoCaseInsensitive);
-    if (Options.Contains(db::loPartialKey)) options.Include(mtifoPartial);
-    list.SetOptions(i, options);
+  // The list is built by name once per key fields, options and field generation (the
+  // fields are bound anew only when the table opens or closes). A Locate run from an
+  // event while the kept list is in use builds its own.
+  const bool keep = !FLocateListBusy;
+  TvynFieldList own;
+  TvynFieldList& list = keep ? FLocateList : own;
+  if (!keep || !FLocateListValid || FLocateGeneration != FFieldGeneration ||
+      FLocateFields != KeyFields || FLocateOptions != Options) {
+    if (keep) FLocateListValid = false;  // until built: a failed build keeps nothing
+    list.Build(this, KeyFields);
+    list.SetLocateOptions(Options);
+    for (int i = 0; i < list.Count(); ++i) {
+      TvynifoOptions options = list.Options(i);
+      if (Options.Contains(db::loCaseInsensitive)) options.Include(mtifoCaseInsensitive);
+      if (Options.Contains(db::loPartialKey)) options.Include(mtifoPartial);
+      list.SetOptions(i, options);
+    }
+    if (keep) {
+      FLocateFields = KeyFields;
+      FLocateOptions = Options;
+      FLocateGeneration = FFieldGeneration;
+      FLocateListValid = true;
+    }
   }
+  struct TBusy {
+    bool& flag;
+    bool was;
+    ~TBusy() { flag = was; }
+  } busy{FLocateListBusy, FLocateListBusy};
+  FLocateListBusy = true;
   TScratchRecord key(*FCommon);
-  PopulateRecord(key.Get(), KeyFields, KeyValues);
+  PopulateRecord(key.Get(), list, KeyValues);
   int position = -1;
   bool found = false;
   if (NeedsScan(list)) {

@@ -39,15 +39,15 @@ TvynReflectUndo::TvynReflectUndo(TvynCommon& common, PvynRecord record, bool edi
 }
 
 void TvynReflectUndo::Restore() noexcept {
-  for (const IndexState& state : FIndexes) {
+  FIndexes.ForEach([this](const IndexState& state) {
     TvynIndex* index = state.index;
     index->SetIsSorted(state.sorted);
     index->SetIsDirty(state.dirty);
-    if (state.keep) continue;
+    if (state.keep) return;
     const int now = FindReference(*index, FRecord, state.position);
-    if (now == state.position) continue;  // never moved (or never entered)
+    if (now == state.position) return;  // never moved (or never entered)
     index->DeleteReference(now);
-    if (state.position < 0) continue;
+    if (state.position < 0) return;
     try {
       index->InsertReference(state.position, FRecord);
     } catch (...) {
@@ -55,8 +55,8 @@ void TvynReflectUndo::Restore() noexcept {
       index->SetIsSorted(false);
       index->SetIsDirty(true);
     }
-  }
-  for (const TableState& state : FTables) state.table->SetReposRecNo(state.reposRecNo);
+  });
+  FTables.ForEach([](const TableState& state) { state.table->SetReposRecNo(state.reposRecNo); });
   FRecord->RecordNo = FRecordNo;
 }
 

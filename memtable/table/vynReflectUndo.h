@@ -20,6 +20,7 @@
 // reflection, so that nobody else changes an index in between.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "memtable/vynMemTypes.h"
@@ -56,11 +57,35 @@ class TvynReflectUndo {
     int reposRecNo;
   };
 
+  // A few entries in place, the rest on the heap: a snapshot is taken for
+  // every posted record, and most stores have one table with few indexes.
+  template <class T, size_t N>
+  class TShortList {
+   public:
+    void push_back(const T& item) {
+      if (FCount < N)
+        FInline[FCount] = item;
+      else
+        FMore.push_back(item);
+      ++FCount;
+    }
+    template <class F>
+    void ForEach(F&& f) const {
+      for (size_t i = 0; i < FCount && i < N; ++i) f(FInline[i]);
+      for (const T& item : FMore) f(item);
+    }
+
+   private:
+    std::array<T, N> FInline{};
+    size_t FCount = 0;
+    std::vector<T> FMore;
+  };
+
   PvynRecord FRecord;
   bool FEdit;
   int32_t FRecordNo;
-  std::vector<IndexState> FIndexes;
-  std::vector<TableState> FTables;
+  TShortList<IndexState, 8> FIndexes;
+  TShortList<TableState, 2> FTables;
 };
 
 }  // namespace vyn

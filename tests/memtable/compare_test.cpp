@@ -371,6 +371,95 @@ TEST(Collation, ThreadsShareCollators) {
   EXPECT_NE(CollateUtf16(1024, 0, a.data(), a.size(), b.data(), b.size()), 0);
 }
 
+TEST(Collation, IdenticalTextsAnswerWithoutTheCollatorButAsIt) {
+  // Identical texts are answered at once; texts that differ, even only in
+  // bytes the collator ignores or reads alike, still go to the collator, and an
+  // unknown locale is refused either way.
+  const std::string saved = rtl::AnsiCodePageName();
+  rtl::SetAnsiCodePage("UTF-8");
+  struct Case {
+    const char* A;
+    const char* B;
+    uint8_t Flags;
+    int Expected;
+  };
+  const Case cases[] = {
+      {"abc", "abc", 0, 0},         {"", "", 0, 0},
+      {"\xFF\xFE", "\xFF\xFE", 0, 0},  // invalid UTF-8, same bytes
+      {"a", "A", 0, -1},            {"a", "A", cfIgnoreCase, 0},
+      {"a\x01", "a", 0, 0},         // a control character the collator ignores
+      {"e\xCC\x81", "\xC3\xA9", 0, 0},  // decomposed and composed e acute
+      {"ab", "abc", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.A) + " / " + c.B);
+    EXPECT_EQ(CollateAnsi(1024, c.Flags, c.A, std::strlen(c.A), c.B, std::strlen(c.B)), c.Expected);
+    const std::u16string a = rtl::FromUtf8(c.A);
+    const std::u16string b = rtl::FromUtf8(c.B);
+    EXPECT_EQ(CollateUtf16(1024, c.Flags, a.data(), a.size(), b.data(), b.size()), c.Expected);
+  }
+  EXPECT_THROW(CollateAnsi(-5, 0, "a", 1, "a", 1), EMemTableInvalidLocale);
+  EXPECT_THROW(CollateUtf16(-5, 0, u"a", 1, u"a", 1), EMemTableInvalidLocale);
+  rtl::SetAnsiCodePage(saved.c_str());
+}
+
+TEST(Collation, RememberedPrefixesEqualFreshOnes) {
+  // Prefixes are remembered per thread by text: asked again, in any order and
+  // mixed with other flags, texts and forms, every prefix must be the one the
+  // collator makes for that text. Reference values come from threads of their
+  // own, one per text, where nothing was remembered before.
+  std::vector<std::string> texts = {"", "a", "A", "b", "ab", "aB", "Ab", "resume", "Resume",
+                                    "\xC3\xA9", "e", "E", "\xE7\x9A\x84\xE4\xB8\x80", "12", "012",
+                                    std::string(46, 'x'), std::string(47, 'x'), std::string(60, 'y')};
+  for (int i = 0; i < 200; ++i) texts.push_back(std::to_string(i * 7919 % 1000));
+  // Short texts, whose first eight sort key bytes reach the case and accent
+  // levels: there the flags change the prefix.
+  for (char c = 'a'; c <= 'z'; ++c) {
+    texts.push_back(std::string(1, c));
+    texts.push_back(std::string(1, char(c - 32)));
+    texts.push_back(std::string(1, c) + char(c - 32));
+    texts.push_back(std::string(1, c) + "\xCC\x81");  // with a combining acute accent
+  }
+  const uint8_t flagSets[] = {0, cfIgnoreCase, cfIgnoreCase | cfIgnoreNonSpace};
+  struct Prefixes {
+    uint64_t Ansi[3];
+    uint64_t Wide[3];
+  };
+  auto compute = [&](const std::string& text, Prefixes& out) {
+    const std::u16string wide = rtl::FromUtf8(text);
+    for (int f = 0; f < 3; ++f) {
+      out.Ansi[f] = CollationPrefixAnsi(1024, flagSets[f], text.data(), text.size());
+      out.Wide[f] = CollationPrefixUtf16(1024, flagSets[f], wide.data(), wide.size());
+    }
+  };
+  const std::string saved = rtl::AnsiCodePageName();
+  rtl::SetAnsiCodePage("UTF-8");
+  std::vector<Prefixes> expected(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    std::thread([&, i] { compute(texts[i], expected[i]); }).join();
+  // The flags matter for these texts, so a prefix handed out for the wrong
+  // flag set would show.
+  EXPECT_NE(expected[1].Wide[0], expected[1].Wide[1]);  // "a", case counts or not
+  EXPECT_EQ(expected[1].Wide[1], expected[2].Wide[1]);  // "a" = "A" ignoring case
+
+  std::vector<size_t> order;
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < texts.size(); ++i) order.push_back((i * 37 + round * 11) % texts.size());
+  for (size_t i : order) {
+    SCOPED_TRACE(texts[i]);
+    Prefixes got;
+    compute(texts[i], got);
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_EQ(got.Ansi[f], expected[i].Ansi[f]);
+      EXPECT_EQ(got.Wide[f], expected[i].Wide[f]);
+    }
+    // The same text asked twice in a row (the second answer is the remembered one).
+    const std::u16string wide = rtl::FromUtf8(texts[i]);
+    EXPECT_EQ(CollationPrefixUtf16(1024, 0, wide.data(), wide.size()), expected[i].Wide[0]);
+  }
+  rtl::SetAnsiCodePage(saved.c_str());
+}
+
 // ---------------------------------------------------------------------------------
 // CompareRecords over records laid out by a store. Records are written byte by
 // byte (null byte + value, or a block for out-of-line values) so that each case

@@ -603,6 +603,123 @@ TEST(IndexSetTest, VersionedUpkeepMatchesTheStoreUnderRandomChanges) {
   }
 }
 
+// A post places a new record where its uniqueness check found the key's place,
+// unless someone could watch the placing search (then it searches again). Two
+// tables run the same random posts, one with nothing watching and one whose
+// progress handler hears searches: every post must succeed or fail alike and
+// every index must hold the same records in the same order, with the cursor on
+// the same record. Keys repeat (refused posts), are sometimes null, go in by
+// append, insert at the cursor, InsertRecord and AppendRecord; a blob rides
+// along; one run keeps versions.
+class PlacementTest : public testing::TestWithParam<bool> {};
+
+TEST_P(PlacementTest, FastAndGeneralPlacementAgree) {
+  const bool versioning = GetParam();
+  auto make = [&](bool watched, int& searches) {
+    auto t = memtest::MakeTable({{u"SEQ", db::ftInteger},
+                                 {u"K", db::ftString, 8},
+                                 {u"G", db::ftInteger},
+                                 {u"N", db::ftInteger},
+                                 {u"B", db::ftBlob}},
+                                false);
+    t->SetEnableVersioning(versioning);
+    t->SetAutoReposition(true);
+    t->Open();
+    t->AddIndex(u"UK", u"K", {db::ixUnique});
+    t->AddIndex(u"UGN", u"G;N", {db::ixUnique, db::ixDescending});
+    t->AddIndex(u"UKI", u"K", {db::ixUnique, db::ixCaseInsensitive});
+    t->AddIndex(u"G", u"G", {});
+    if (watched) {
+      t->SetProgressFlags({mtpcSearch});
+      t->OnProgress = [&searches](TvynCustomMemTable*, int pct, TvynProgressCode) {
+        if (pct == 0) ++searches;
+      };
+    }
+    return t;
+  };
+  int fastSearches = 0;
+  int generalSearches = 0;
+  auto fast = make(false, fastSearches);
+  auto general = make(true, generalSearches);
+
+  // The records of each index as SEQ values, and the cursor's SEQ.
+  auto shape = [](TvynCustomMemTable& t) {
+    std::vector<std::vector<int>> out;
+    db::TField* seq = t.FieldByName(u"SEQ");
+    for (int i = 0; i < t.Indexes().Count(); ++i) {
+      std::vector<int> order;
+      for (PvynRecord r : t.Indexes().GetIndex(i)->References()) {
+        const uint8_t* p = t.Common().GetFieldPointer(r, seq);
+        int32_t v = 0;
+        std::memcpy(&v, p + 1, 4);
+        order.push_back(v);
+      }
+      out.push_back(order);
+    }
+    out.push_back({t.RecNo(), t.IsEmpty() ? -1 : seq->AsInteger()});
+    return out;
+  };
+
+  std::mt19937 rng(versioning ? 71 : 17);
+  static const char* kKeys[] = {"a", "A", "b", "bb", "B", "c", "10", "9", "\xE9", "e"};
+  for (int step = 0; step < 500; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned op = rng() % 10;
+    const unsigned where = rng();
+    rtl::Variant k = rng() % 12 == 0 ? rtl::Variant::Null()
+                                     : rtl::Variant(rtl::FromUtf8(std::string(kKeys[rng() % 10]) +
+                                                                  std::to_string(rng() % 40)));
+    const int g = static_cast<int>(rng() % 4);
+    const int n = static_cast<int>(rng() % 200);
+    const std::vector<uint8_t> blob(rng() % 3 * 50, static_cast<uint8_t>(step));
+    std::string outcome[2];
+    int side = 0;
+    for (TvynCustomMemTable* t : {fast.get(), general.get()}) {
+      auto set = [&] {
+        t->FieldByName(u"SEQ")->SetAsInteger(step);
+        t->FieldByName(u"K")->SetAsVariant(k);
+        t->FieldByName(u"G")->SetAsInteger(g);
+        t->FieldByName(u"N")->SetAsInteger(n);
+        if (!blob.empty()) t->FieldByName(u"B")->SetAsBytes(blob);
+      };
+      if (t->RecordCount() > 0) {
+        t->SwitchToIndex(t->Indexes().GetIndex(static_cast<int>(where % 5)));
+        t->SetRecNo(1 + static_cast<int>(where % static_cast<unsigned>(t->RecordCount())));
+      }
+      try {
+        if (op < 4) {
+          t->Append();
+          set();
+          t->Post();
+        } else if (op < 7) {
+          t->Insert();
+          set();
+          t->Post();
+        } else if (op == 7) {
+          t->InsertRecord({rtl::Variant(step), k, rtl::Variant(g), rtl::Variant(n)});
+        } else if (op == 8) {
+          t->AppendRecord({rtl::Variant(step), k, rtl::Variant(g), rtl::Variant(n)});
+        } else if (!t->IsEmpty()) {
+          t->Delete();
+        }
+        outcome[side] = "ok";
+      } catch (const std::exception& e) {
+        outcome[side] = e.what();
+        if (t->State() != db::dsBrowse) t->Cancel();
+      }
+      ++side;
+    }
+    ASSERT_EQ(outcome[0], outcome[1]);
+    ASSERT_EQ(shape(*fast), shape(*general));
+  }
+  EXPECT_EQ(fastSearches, 0);
+  EXPECT_GT(generalSearches, 0);
+  // Some posts were refused, most went in.
+  EXPECT_GT(fast->RecordCount(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PlacementTest, testing::Bool());
+
 // --- key search through the set ---------------------------------------------------------------
 
 // A key record holding K = value, owned by the table's store allocator.

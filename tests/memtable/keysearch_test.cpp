@@ -1,0 +1,356 @@
+// Key searches of a sorted index find the stretch of references whose key
+// prefix ties with the key by a descent directed by the prefixes (each inner
+// node keeps its children's first keys), and compare records only inside it.
+// Every answer must stay that of the plain binary search by position with the
+// full comparison. Checked at two levels:
+//  - the reference list's KeyRange against lower/upper bounds of a sorted
+//    vector of keys, through inserts and erases that split and merge leaves and
+//    inner nodes, a bulk assignment and a remaking of all keys;
+//  - TvynIndex::Search (every search type; the index's own field list and lists
+//    with partial and case-insensitive options) against a model that runs the
+//    plain positional binary search with full comparisons over the same
+//    references, on texts and integers with many ties and many values equal in
+//    their first eight bytes, through appends, inserts, edits and deletes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "MemTableFixture.h"
+#include "memtable/index/vynIndex.h"
+#include "memtable/index/vynReferenceList.h"
+#include "memtable/store/vynCommon.h"
+
+namespace {
+
+using vyn::PvynRecord;
+using vyn::TvynReferenceList;
+
+// --- the reference list -----------------------------------------------------------------------
+
+PvynRecord Fake(size_t i) { return reinterpret_cast<PvynRecord>((i + 1) * 16); }
+
+struct Entry {
+  uint64_t key;
+  PvynRecord record;
+};
+
+// KeyRange for every key held, the keys around each of them and the extremes,
+// against the bounds of the model; the references of each stretch are read back.
+void ExpectKeyRanges(const TvynReferenceList& list, const std::vector<Entry>& model) {
+  ASSERT_EQ(list.size(), model.size());
+  ASSERT_TRUE(list.KeysValid());
+  std::vector<uint64_t> keys;
+  for (const Entry& e : model) keys.push_back(e.key);
+  std::vector<uint64_t> probes = {0, 1, ~uint64_t(0), ~uint64_t(0) - 1};
+  for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 2000) {
+    probes.push_back(keys[i]);
+    probes.push_back(keys[i] - 1);
+    probes.push_back(keys[i] + 1);
+  }
+  for (uint64_t key : probes) {
+    size_t lo = 99;
+    size_t hi = 99;
+    list.KeyRange(key, lo, hi);
+    const size_t wantLo =
+        static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+    const size_t wantHi =
+        static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
+    ASSERT_EQ(lo, wantLo) << "key " << key;
+    ASSERT_EQ(hi, wantHi) << "key " << key;
+    for (size_t p = lo; p < hi && p < lo + 3; ++p) ASSERT_EQ(list[p], model[p].record) << p;
+    if (hi < model.size()) ASSERT_EQ(list[hi], model[hi].record);
+    if (lo > 0) ASSERT_EQ(list[lo - 1], model[lo - 1].record);
+  }
+}
+
+struct KeyShape {
+  const char* Name;
+  uint64_t DistinctKeys;  // keys drawn from 0 .. DistinctKeys-1, spread over 64 bits
+  int Operations;
+  int InsertPercent;
+  int FrontPercent;  // operations at the front of the list
+};
+
+class KeyRangeModel : public testing::TestWithParam<KeyShape> {};
+
+TEST_P(KeyRangeModel, MatchesBoundsOfASortedVector) {
+  const KeyShape shape = GetParam();
+  std::mt19937_64 rng(11);
+  TvynReferenceList list;
+  std::vector<Entry> model;
+  size_t next = 0;
+  // Spread over the whole range (high bits differ), with neighbours one apart too.
+  auto drawKey = [&] {
+    const uint64_t k = rng() % shape.DistinctKeys;
+    return (k * 0x9E3779B97F4A7C15ull) & ~uint64_t(1);
+  };
+  auto keyLess = [](const Entry& e, uint64_t k) { return e.key < k; };
+  auto lessKey = [](uint64_t k, const Entry& e) { return k < e.key; };
+  // Growth with a shrinking phase behind it, so leaves and inner nodes split and
+  // then thin out, merge and leave the tree.
+  for (int phase = 0; phase < 2; ++phase) {
+    const int insertPercent = phase == 0 ? shape.InsertPercent : 100 - shape.InsertPercent;
+    for (int op = 0; op < shape.Operations; ++op) {
+      const bool front = static_cast<int>(rng() % 100) < shape.FrontPercent;
+      const bool add = model.empty() || static_cast<int>(rng() % 100) < insertPercent;
+      if (add) {
+        // A front insert often brings a new smallest key, so first keys change up the tree.
+        uint64_t key = drawKey();
+        if (front && !model.empty())
+          key = model.front().key >= 2 ? model.front().key - 2 * (rng() % 2) : model.front().key;
+        // Anywhere in the run of equal keys: the list keeps whatever order it is given.
+        const size_t lo = static_cast<size_t>(
+            std::lower_bound(model.begin(), model.end(), key, keyLess) - model.begin());
+        const size_t hi = static_cast<size_t>(
+            std::upper_bound(model.begin(), model.end(), key, lessKey) - model.begin());
+        const size_t pos = front ? lo : lo + rng() % (hi - lo + 1);
+        list.insert(pos, Fake(next), key);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), Entry{key, Fake(next)});
+        ++next;
+      } else {
+        const size_t pos = front ? 0 : rng() % model.size();
+        list.erase(pos);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+      }
+      if (op % 3001 == 0) ExpectKeyRanges(list, model);
+    }
+    SCOPED_TRACE(phase);
+    ExpectKeyRanges(list, model);
+  }
+
+  // A bulk assignment with keys, then a keyless insert and all keys remade.
+  for (int i = 0; i < 5000; ++i) {
+    const uint64_t key = drawKey();
+    model.push_back(Entry{key, Fake(next++)});
+  }
+  std::stable_sort(model.begin(), model.end(),
+                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::vector<PvynRecord> records;
+  std::vector<uint64_t> keys;
+  for (const Entry& e : model) {
+    records.push_back(e.record);
+    keys.push_back(e.key);
+  }
+  list.assign(records, keys);
+  {
+    SCOPED_TRACE("assigned");
+    ExpectKeyRanges(list, model);
+  }
+  const size_t mid = model.size() / 2;
+  list.insert(mid, Fake(next));
+  model.insert(model.begin() + static_cast<std::ptrdiff_t>(mid), Entry{model[mid].key, Fake(next)});
+  ASSERT_FALSE(list.KeysValid());
+  std::vector<uint64_t> keyOf(next + 2);
+  for (const Entry& e : model) keyOf[reinterpret_cast<uintptr_t>(e.record) / 16 - 1] = e.key;
+  list.ComputeKeys([&](PvynRecord r) { return keyOf[reinterpret_cast<uintptr_t>(r) / 16 - 1]; });
+  SCOPED_TRACE("keys remade");
+  ExpectKeyRanges(list, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KeyRangeModel,
+    testing::Values(KeyShape{"few keys, long runs across leaves", 7, 40000, 75, 5},
+                    KeyShape{"runs of a few", 3000, 40000, 75, 5},
+                    KeyShape{"nearly unique", uint64_t(1) << 40, 40000, 75, 5},
+                    KeyShape{"front-heavy", 500, 30000, 70, 60}),
+    [](const testing::TestParamInfo<KeyShape>& info) {
+      std::string name = info.param.Name;
+      for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// --- the index ----------------------------------------------------------------------------------
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// The plain binary search by position with full comparisons: the probes, the
+// stepping out over a run of equal keys and the walk of the run, as the index's
+// search is defined; no filter.
+struct TAnswer {
+  int Index;
+  bool Found;
+  int Sign;
+};
+
+TAnswer ModelSearch(vyn::TvynIndex& index, const vyn::TvynFieldList& list, PvynRecord key,
+                    vyn::TvynSearchType type) {
+  auto compare = [&](int position, bool partial) {
+    return index.IndexCompareRecords(list, key, index.Reference(position), true, false, partial,
+                                     false);
+  };
+  int L = 0;
+  int R = index.Count() - 1;
+  int result = 0;
+  bool equal = false;
+  while (L <= R) {
+    const int M = (L + R) / 2;
+    result = compare(M, false);
+    if (result < 0) {
+      R = M - 1;
+    } else if (result > 0) {
+      L = M + 1;
+    } else {
+      if (type == vyn::mtstFirst || type == vyn::mtstNearestBefore) {
+        L = M;
+        while (L > 0 && compare(L - 1, false) == 0) --L;
+      } else {
+        R = M;
+        while (R + 1 < index.Count() && compare(R + 1, false) == 0) ++R;
+      }
+      equal = true;
+      break;
+    }
+  }
+  if (!equal) return TAnswer{L, false, Sign(result)};
+  // Every record of the run compares equal, so the walk of the run stops at once.
+  const bool walkDown = type == vyn::mtstLast || type == vyn::mtstNearestAfter;
+  const int at = walkDown ? R : L;
+  const bool nearest = type == vyn::mtstNearestBefore || type == vyn::mtstNearestAfter;
+  return TAnswer{at, true, Sign(compare(at, nearest))};
+}
+
+struct IndexCase {
+  const char* Name;
+  db::TFieldType Type;  // of V
+  const char16_t* Fields;
+  // The texts a partial key matches form one run in this index's order, so a
+  // partial search of it is a search of a sorted index. Not so under collation
+  // that tells case apart ("ab", "Ab", "abc"): the table scans instead there.
+  bool PartialRuns;
+};
+
+const IndexCase kIndexCases[] = {
+    {"ansi collated", db::ftString, u"V", false},
+    {"ansi collated case-insensitive", db::ftString, u"V:C", true},
+    {"ansi collated descending, second field", db::ftString, u"V:D;N", false},
+    {"ansi ordinal", db::ftString, u"V:L", true},
+    {"ansi ordinal case-insensitive descending", db::ftString, u"V:LCD", true},
+    {"wide collated case-insensitive", db::ftWideString, u"V:C", true},
+    {"integer with long runs", db::ftString, u"N", true},
+};
+
+// Texts tying on their first eight bytes (and beyond), case variants, and a
+// few heads: many records share each value.
+const char16_t* const kTextHeads[] = {u"abcdefgh", u"ABCDEFGH", u"abcdefghij", u"AbCdEfGhIj",
+                                      u"12345678", u"1234567", u"zzzzzzzzzz", u"Zzzzzzzz",
+                                      u"b", u""};
+const char16_t* const kTextTails[] = {u"", u"a", u"A", u"b", u"1", u" ", u"ab"};
+
+rtl::Variant RandomText(std::mt19937& rng) {
+  if (rng() % 12 == 0) return rtl::Variant::Null();
+  rtl::String s = kTextHeads[rng() % std::size(kTextHeads)];
+  s += kTextTails[rng() % std::size(kTextTails)];
+  return rtl::Variant(s);
+}
+
+rtl::Variant RandomNumber(std::mt19937& rng) {
+  if (rng() % 20 == 0) return rtl::Variant::Null();
+  return static_cast<int>(rng() % 40) - 20;
+}
+
+class KeySearchModel : public testing::TestWithParam<IndexCase> {};
+
+TEST_P(KeySearchModel, EverySearchTypeMatchesThePlainBinarySearch) {
+  const IndexCase& c = GetParam();
+  auto t = memtest::MakeTable({{u"ID", db::ftInteger}, {u"V", c.Type, 24}, {u"N", db::ftInteger}});
+  std::mt19937 rng(3);
+  int nextID = 0;
+  auto setRow = [&] {
+    t->FieldByName(u"ID")->SetAsInteger(nextID++);
+    t->FieldByName(u"V")->SetAsVariant(RandomText(rng));
+    t->FieldByName(u"N")->SetAsVariant(RandomNumber(rng));
+    t->Post();
+  };
+  for (int i = 0; i < 1500; ++i) {
+    t->Append();
+    setRow();
+  }
+  t->AddIndex(u"IX", c.Fields, {});
+  t->SetIndexName(u"IX");
+  vyn::TvynIndex* index = t->GetIndexByName(u"IX");
+  ASSERT_NE(index, nullptr);
+  // Upkeep with the index current: records placed by key searches, leaves split
+  // by inserts and thinned out and merged by deletes.
+  for (int i = 0; i < 1500; ++i) {
+    const unsigned kind = rng() % 10;
+    if (kind < 4) {
+      t->Append();
+      setRow();
+    } else if (kind < 6 && t->RecordCount() > 0) {
+      t->First();
+      t->MoveBy(static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+      t->Insert();
+      setRow();
+    } else if (kind < 7 && t->RecordCount() > 0) {
+      t->First();
+      t->MoveBy(static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount())));
+      t->Edit();
+      t->FieldByName(u"V")->SetAsVariant(RandomText(rng));
+      t->FieldByName(u"N")->SetAsVariant(RandomNumber(rng));
+      t->Post();
+    } else if (t->RecordCount() > 0) {
+      // Deletes in a stretch: a few leaves thin out.
+      t->First();
+      t->MoveBy(static_cast<int>(rng() % static_cast<unsigned>(t->RecordCount() / 4 + 1)));
+      t->Delete();
+    }
+  }
+  ASSERT_GT(index->Count(), 600);
+
+  // Search keys: every kind of stored value (present keys, their runs) and values
+  // held by no record.
+  const rtl::String keyField = c.Fields[0] == u'N' ? u"N" : u"V";
+  std::vector<rtl::Variant> keys;
+  for (int i = 0; i < 60; ++i) keys.push_back(keyField == u"N" ? RandomNumber(rng) : RandomText(rng));
+  for (const char16_t* absent : {u"abcdefgh0", u"aaaaaaaa", u"\u4E2D", u"ABCDEFGHZZ", u"0"})
+    keys.push_back(keyField == u"N" ? rtl::Variant(static_cast<int>(absent[0]) - 40)
+                                    : rtl::Variant(rtl::String(absent)));
+  keys.push_back(keyField == u"N" ? rtl::Variant(1000) : rtl::Variant(rtl::String(u"~~~~~~~~~~")));
+  keys.push_back(keyField == u"N" ? rtl::Variant(-1000) : rtl::Variant(rtl::String(u" ")));
+
+  // The index's own list (case-insensitive where the index is) and, where partial
+  // keys form runs, the list with the partial option on the searched field (compared
+  // in full: prefixes do not stand in for partial keys).
+  vyn::TvynFieldList lists[2];
+  for (auto& list : lists) index->IndexFieldList().AssignTo(list);
+  lists[1].SetOptions(0, lists[1].Options(0).Include(vyn::mtifoPartial));
+  const size_t listCount = c.PartialRuns ? 2 : 1;
+
+  vyn::TvynCommon& common = t->Common();
+  int found = 0;
+  for (const rtl::Variant& value : keys) {
+    PvynRecord key = common._InternalAllocRecord();
+    t->PopulateRecord(key, keyField, value);
+    for (size_t l = 0; l < listCount; ++l) {
+      for (vyn::TvynSearchType type : {vyn::mtstFirst, vyn::mtstLast, vyn::mtstNearestBefore,
+                                       vyn::mtstNearestAfter}) {
+        SCOPED_TRACE(testing::Message() << "key " << rtl::ToUtf8(value.AsString()) << ", list "
+                                        << l << ", type " << static_cast<int>(type));
+        const TAnswer want = ModelSearch(*index, lists[l], key, type);
+        int position = -7;
+        bool hit = false;
+        const int result = index->Search(&lists[l], key, type, true, false, position, hit);
+        EXPECT_EQ(position, want.Index);
+        EXPECT_EQ(hit, want.Found);
+        EXPECT_EQ(Sign(result), want.Sign);
+        found += hit;
+      }
+    }
+    common._InternalFreeRecord(key, true, false);
+  }
+  // The keys are mostly held: the runs, not only the gaps, were searched.
+  EXPECT_GT(found, static_cast<int>(keys.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, KeySearchModel, testing::ValuesIn(kIndexCases),
+                         [](const testing::TestParamInfo<IndexCase>& info) {
+                           std::string name = info.param.Name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+}  // namespace
