@@ -226,6 +226,10 @@ class TDataSet : public rtl::TComponent {
   // then exactly the field's AsString, in UTF-8. False (the base) for anything
   // else, a null value included: read the field as usual.
   virtual bool GetTextUtf8(TField* field, std::string_view& value) { return false; }
+  // The same shortcut for a binary blob field: its current value's bytes,
+  // exactly what a read blob stream of it holds. False (the base) for a null
+  // value or anything the dataset does not hold as plain bytes.
+  virtual bool GetBlobBytes(TField* field, std::string_view& value) { return false; }
   virtual void CloseBlob(TField* field) {}
   // Copies src to dest (8-bit text); answers the length. Code-page hook.
   virtual int Translate(const char* src, char* dest, bool toOem);

@@ -98,7 +98,10 @@ void TFDConnection::DoConnect() {
   std::string fileName = path.empty() ? std::string(":memory:") : rtl::ToUtf8(path);
   TFDWaitCursorScope wait;
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(fileName.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  // One thread uses a connection (see the header): SQLite's per-connection
+  // mutex, taken by every step and column read, is left out.
+  int rc = sqlite3_open_v2(fileName.c_str(), &handle,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     // The handle (when SQLite made one) holds the error text; take it, then close.

@@ -15,7 +15,8 @@
 //                   ever shown.
 //
 // Lifecycle: Connected := True opens the file with sqlite3_open_v2 (read-write,
-// created when missing; its folder must exist). Connected := False closes every
+// created when missing; its folder must exist; without SQLite's connection
+// mutex, since one thread uses the connection). Connected := False closes every
 // dataset that uses this connection, then the database. A change of Params while
 // connected disconnects first (automatic connection: the next use reconnects).
 // While the owner is loading its stored settings, Connected := True is held back

@@ -92,6 +92,8 @@ class TFDDataSet : public db::TDataSet {
                                                  db::TBlobStreamMode mode) override;
   // Fetched wide text that is well-formed UTF-8 (not a value waiting in an edit).
   bool GetTextUtf8(db::TField* field, std::string_view& value) override;
+  // Fetched bytes of a blob column (not a value waiting in an edit).
+  bool GetBlobBytes(db::TField* field, std::string_view& value) override;
 
   // Rows fetched by the last opening (all of them, filtered or not); 0 when closed.
   int FetchedRowCount() const { return FRows ? FRows->RowCount() : 0; }

@@ -8,6 +8,7 @@
 #include "dataset/Field.h"
 #include "rtl/CodePage.h"
 #include "rtl/Stream.h"
+#include "rtl/TextBytes.h"
 
 namespace phrasedb {
 
@@ -49,35 +50,6 @@ class TFDBlobStream : public rtl::TStream {
   std::string_view FData;  // views FOwned or a cell of FRows
   int64_t FPosition = 0;
 };
-
-// True when bytes are well-formed UTF-8: no overlong form, no surrogate, no
-// code point above U+10FFFF, no cut sequence.
-bool IsWellFormedUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 1;
-    else if (c == 0xE0) n = 2, lo = 0xA0;
-    else if (c == 0xED) n = 2, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) n = 2;
-    else if (c == 0xF0) n = 3, lo = 0x90;
-    else if (c == 0xF4) n = 3, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) n = 3;
-    else return false;
-    if (static_cast<size_t>(end - p) <= n || p[1] < lo || p[1] > hi) return false;
-    for (size_t k = 2; k <= n; ++k)
-      if ((p[k] & 0xC0) != 0x80) return false;
-    p += n + 1;
-  }
-  return true;
-}
 
 }  // namespace
 // ---------------------------------------------------------------- buffers -------
@@ -314,8 +286,22 @@ bool TFDDataSet::GetTextUtf8(db::TField* field, std::string_view& value) {
   const int32_t row = CurrentRow();
   if (row < 0) return false;
   const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
-  if (cell.Kind != TFDCellKind::Text || !IsWellFormedUtf8(cell.Data)) return false;
+  if (cell.Kind != TFDCellKind::Text || !rtl::IsWellFormedUtf8(cell.Data)) return false;
   value = cell.Data;
+  return true;
+}
+
+bool TFDDataSet::GetBlobBytes(db::TField* field, std::string_view& value) {
+  if (!FRows || field == nullptr || field->FieldNo() <= 0 ||
+      field->FieldNo() > FRows->ColumnCount())
+    return false;
+  if (PendingValue(field->FieldNo() - 1) != nullptr) return false;
+  const int32_t row = CurrentRow();
+  if (row < 0) return false;
+  // A read stream of a Blob cell holds exactly its bytes (see CreateBlobStream).
+  const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
+  if (cell.Kind != TFDCellKind::Blob) return false;
+  value = FRows->Bytes(cell);
   return true;
 }
 

@@ -220,18 +220,23 @@ void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
     TFetchPart& part = FParts[i];
     part.Null = true;
     part.Size = 0;
-    int storage = sqlite3_column_type(stmt, c);
+    // The column's value object, read with the value API: the same
+    // conversions as the column API, without looking the column up again for
+    // each call. (The object is "unprotected": safe here, since one thread
+    // uses the connection.)
+    sqlite3_value* value = sqlite3_column_value(stmt, c);
+    int storage = sqlite3_value_type(value);
     if (storage != SQLITE_NULL) {
       TFDColumn& column = FColumns[i];
       if (column.DataType == db::ftUnknown) column.DataType = TypeOfValue(storage, unicode);
       part.Null = false;
       switch (column.DataType) {
         case db::ftLargeint:
-          part.Size = PutInt(part.Inline, sqlite3_column_int64(stmt, c));
+          part.Size = PutInt(part.Inline, sqlite3_value_int64(value));
           part.Data = part.Inline;
           break;
         case db::ftFloat: {
-          const double v = sqlite3_column_double(stmt, c);
+          const double v = sqlite3_value_double(value);
           std::memcpy(part.Inline, &v, sizeof v);
           part.Size = sizeof v;
           part.Data = part.Inline;
@@ -239,12 +244,12 @@ void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
         }
         case db::ftBlob:
           // Read the pointer first, then the size (SQLite's documented order).
-          part.Data = sqlite3_column_blob(stmt, c);
-          part.Size = static_cast<size_t>(sqlite3_column_bytes(stmt, c));
+          part.Data = sqlite3_value_blob(value);
+          part.Size = static_cast<size_t>(sqlite3_value_bytes(value));
           break;
         default:
-          part.Data = sqlite3_column_text(stmt, c);
-          part.Size = static_cast<size_t>(sqlite3_column_bytes(stmt, c));
+          part.Data = sqlite3_value_text(value);
+          part.Size = static_cast<size_t>(sqlite3_value_bytes(value));
           break;
       }
     }

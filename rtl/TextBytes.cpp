@@ -1,5 +1,7 @@
 #include "rtl/TextBytes.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "rtl/CodePage.h"
@@ -16,6 +18,15 @@ bool IsWellFormedUtf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
+    // Eight ASCII bytes at a time (no byte with its high bit set).
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char b = p[i];
     if (b < 0x80) {
       ++i;

@@ -20,12 +20,6 @@ namespace vyn {
 
 namespace {
 
-bool IsWideText(db::TFieldType t) {
-  return t == db::ftWideString || t == db::ftFixedWideChar || t == db::ftWideMemo;
-}
-
-bool IsAnsiString(db::TFieldType t) { return t == db::ftString || t == db::ftFixedChar; }
-
 // d->SetAsString(s->AsString()) into a plain 8-bit string field, without the
 // UTF-16 detour when the source holds the text as well-formed UTF-8 and the
 // ANSI code page is UTF-8: the bytes are then the same, and the field cuts
@@ -57,12 +51,6 @@ bool IsEngineError(const std::exception& e) {
   return std::string(typeid(e).name()).find("DBEngine") != std::string::npos;
 }
 
-// A blob whose text form is its bytes one to one (not a memo, whose text is
-// characters of a code page or UTF-16).
-bool IsBinaryBlob(const db::TField* f) {
-  return f->IsBlob() && dynamic_cast<const db::TMemoField*>(f) == nullptr;
-}
-
 void CopyBlobBytes(db::TField* s, db::TField* d) {
   std::unique_ptr<rtl::TStream> in = s->DataSet()->CreateBlobStream(s, db::bmRead);
   std::unique_ptr<rtl::TStream> out = d->DataSet()->CreateBlobStream(d, db::bmWrite);
@@ -80,6 +68,18 @@ void CopyBlobBytes(db::TField* s, db::TField* d) {
 }
 
 }  // namespace
+
+// --- field type classes ----------------------------------------------------------------------
+
+bool IsWideTextType(db::TFieldType t) {
+  return t == db::ftWideString || t == db::ftFixedWideChar || t == db::ftWideMemo;
+}
+
+bool IsAnsiStringType(db::TFieldType t) { return t == db::ftString || t == db::ftFixedChar; }
+
+bool IsBinaryBlob(const db::TField* f) {
+  return f->IsBlob() && dynamic_cast<const db::TMemoField*>(f) == nullptr;
+}
 
 // --- mapping text ----------------------------------------------------------------------------
 
@@ -165,12 +165,12 @@ void AssignCopiedValue(db::TField* s, db::TField* d, bool wideStringAsUtf8) {
     return;
   }
   // 3.
-  if (wideStringAsUtf8 && (IsWideText(st) || IsWideText(dt))) {
+  if (wideStringAsUtf8 && (IsWideTextType(st) || IsWideTextType(dt))) {
     if (st == dt)
       d->SetAsVariant(s->AsVariant());
-    else if (IsAnsiString(st))
+    else if (IsAnsiStringType(st))
       d->SetAsString(rtl::FromUtf8(s->AsAnsiString()));
-    else if (IsAnsiString(dt))
+    else if (IsAnsiStringType(dt))
       AssignTextToAnsiString(s, d);
     else
       d->SetAsVariant(s->AsVariant());
@@ -204,7 +204,7 @@ void AssignCopiedValue(db::TField* s, db::TField* d, bool wideStringAsUtf8) {
     return;
   }
   // 7.
-  if (IsAnsiString(dt)) AssignTextToAnsiString(s, d);
+  if (IsAnsiStringType(dt)) AssignTextToAnsiString(s, d);
   else d->SetAsString(s->AsString());
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/FieldType.h"
 #include "rtl/StringTypes.h"
 
 namespace db {
@@ -64,6 +65,13 @@ inline int VisitPercent(int& visited, int count) {
   if (visited % 100 != 0) return -1;
   return static_cast<int>(static_cast<double>(visited) / count * 100);
 }
+
+// Field type classes the conversion rules name.
+bool IsWideTextType(db::TFieldType t);  // ftWideString, ftFixedWideChar, ftWideMemo
+bool IsAnsiStringType(db::TFieldType t);  // ftString, ftFixedChar
+// A blob whose text form is its bytes one to one (not a memo, whose text is
+// characters of a code page or UTF-16).
+bool IsBinaryBlob(const db::TField* f);
 
 // Gives d the value of s by the copy's conversion rules, first match wins:
 //  1. s null: d cleared;  2. s ftLargeint: as text;

@@ -10,19 +10,90 @@
 //
 // CopyRecords computes the field pairing once, before the first record, and
 // reads the source's record count (for progress) only when a progress
-// handler is assigned.
+// handler is assigned. Into this table, values that a shortcut can move
+// (text into a plain string field, blob bytes) take it (vynCopyDirect.h);
+// every other value, any value the source cannot hand as bytes, and every
+// value of a copy into another dataset go through the conversion rules
+// (AssignCopiedValue).
 #include <exception>
+#include <limits>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "dataset/FieldClasses.h"
 #include "dataset/Fields.h"
+#include "memtable/copy/vynCopyDirect.h"
 #include "memtable/copy/vynCopyFields.h"
 #include "memtable/copy/vynFinally.h"
 #include "memtable/table/vynMemTableClass.h"
 #include "memtable/vynMemResEng.h"
+#include "rtl/ApplicationException.h"
 
 namespace vyn {
+
+namespace {
+
+// Blob bytes the source holds go into d's slot of the record being appended,
+// as a write stream of d would store them when destroyed: the old block goes,
+// a block of the bytes (none when empty: null) takes the slot, the field is
+// marked modified and the table hears the field change. False, with nothing
+// done, whenever the stream would do something else (compression hook,
+// read-only field, not editing, no slot) or the source cannot hand the bytes.
+bool CopyBlobBytesDirect(TvynCustomMemTable& table, db::TField* s, db::TField* d) {
+  if (table.OnCompressBlobStream) return false;
+  const db::TDataSetState state = table.State();
+  if (state != db::dsEdit && state != db::dsInsert) return false;
+  if (!table.IgnoreReadOnly() && d->ReadOnly()) return false;
+  std::string_view bytes;
+  if (s->DataSet() == nullptr || !s->DataSet()->GetBlobBytes(s, bytes)) return false;
+  if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
+  TvynCommon& common = table.Common();
+  auto g = common.Guard();
+  PvynRecord record = table.CurrentRecordBuffer();
+  if (record == nullptr || !common.IsVarLengthField(d)) return false;
+  uint8_t* slot = common.GetFieldPointer(record, d);
+  if (slot == nullptr) return false;
+  const TvynBlockRef old = TvynCommon::SlotBlock(slot);
+  TvynCommon::SetSlotBlock(slot, 0);
+  common.Blocks().Free(old);
+  slot[0] = 0;
+  // A stream stores its value in its destructor, where errors go to the
+  // application's handler instead of the caller.
+  try {
+    const TvynBlockRef ref =
+        bytes.empty() ? 0
+                      : common.Blocks().AllocateCopy(bytes.data(),
+                                                     static_cast<uint32_t>(bytes.size()));
+    TvynCommon::SetSlotBlock(slot, ref);
+    slot[0] = ref != 0 ? 2 : 0;
+    static_cast<db::TBlobField*>(d)->SetModified(true);
+    table.DataEvent(db::deFieldChange, reinterpret_cast<intptr_t>(d));
+  } catch (...) {
+    rtl::ApplicationHandleException(std::current_exception());
+  }
+  return true;
+}
+
+// The pair's shortcut; false when it has none or cannot take it for this value.
+bool CopyValueDirect(TvynCustomMemTable& table, TvynDirectCopy direct, db::TField* s,
+                     db::TField* d, std::vector<char>& scratch) {
+  switch (direct) {
+    case TvynDirectCopy::TextToAnsiString:
+      return CopyTextToAnsiString(s, d, scratch);
+    case TvynDirectCopy::TextToWideString:
+      return CopyTextToWideString(s, d, scratch);
+    case TvynDirectCopy::BlobBytes:
+      return CopyBlobBytesDirect(table, s, d);
+    case TvynDirectCopy::None:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
 
 // --- LoadFromDataSet -------------------------------------------------------------------------
 
@@ -138,20 +209,30 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
   // 3.
   const std::vector<int> map = BuildCopyFieldMap(*Source, *Destination, mapping,
                                                  {true, Destination->IsEmpty()});
-  // The pairs that carry a value, as field pointers, resolved once.
+  const bool tableIsSource = Source == this;
+  const bool tableIsDestination = Destination == this;
+  // The pairs that carry a value, as field pointers, resolved once, with the
+  // shortcut each may take (vynCopyDirect.h).
   struct Pair {
     int Index;
     db::TField* S;
     db::TField* D;
+    TvynDirectCopy Direct;
+    std::vector<char> Scratch;
   };
+  // The blob shortcut writes what the engine's own blob stream would; a
+  // descendant class may hand out other streams (CreateBlobStream is virtual).
+  const bool ownBlobStreams = typeid(*this) == typeid(TvynMemTable);
   std::vector<Pair> pairs;
   for (size_t i = 0; i < map.size(); ++i) {
     if (map[i] < 0) continue;
-    pairs.push_back({static_cast<int>(i), Source->Fields()[map[i]],
-                     Destination->Fields()[static_cast<int>(i)]});
+    db::TField* s = Source->Fields()[map[i]];
+    db::TField* d = Destination->Fields()[static_cast<int>(i)];
+    TvynDirectCopy direct =
+        tableIsDestination ? DirectCopyFor(s, d, WideStringAsUTF8) : TvynDirectCopy::None;
+    if (direct == TvynDirectCopy::BlobBytes && !ownBlobStreams) direct = TvynDirectCopy::None;
+    pairs.push_back({static_cast<int>(i), s, d, direct, {}});
   }
-  const bool tableIsSource = Source == this;
-  const bool tableIsDestination = Destination == this;
 
   // 4.
   int count = -1;
@@ -177,10 +258,11 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
     // 5.3
     Destination->Append();
     // 5.4
-    for (const Pair& p : pairs) {
+    for (Pair& p : pairs) {
       try {
         if (tableIsSource && OnSaveField) OnSaveField(this, p.Index, p.S);
-        AssignCopiedValue(p.S, p.D, WideStringAsUTF8);
+        if (!CopyValueDirect(*this, p.Direct, p.S, p.D, p.Scratch))
+          AssignCopiedValue(p.S, p.D, WideStringAsUTF8);
         if (tableIsDestination && OnLoadField) OnLoadField(this, p.Index, p.D);
       } catch (const std::exception&) {
         if (!IgnoreErrors) throw;

@@ -171,6 +171,43 @@ TEST_F(WriteBackTest, TextReadsTheSameAfterAppendEditAndDelete) {
   EXPECT_FALSE(t->GetTextUtf8(t->FieldByName(u"DTYPE"), utf8));
 }
 
+TEST_F(WriteBackTest, BlobBytesAreWhatTheBlobStreamReads) {
+  // The bytes shortcut of copies: for every fetched blob (one with a zero
+  // byte, an empty one, NULL) exactly the read stream's bytes; no answer for
+  // NULL, for text, or for a value waiting in an edit; after the post the
+  // bytes SQLite stored.
+  TFDTable* t = MakeTable(Connection);
+  t->Open();
+  db::TField* pict = t->FieldByName(u"PICT1");
+  auto streamBytes = [&] {
+    auto stream = t->CreateBlobStream(pict, db::bmRead);
+    std::string bytes(static_cast<size_t>(stream->Size()), '\0');
+    if (!bytes.empty()) stream->ReadBuffer(bytes.data(), stream->Size());
+    return bytes;
+  };
+  int answered = 0;
+  std::string_view bytes;
+  for (t->First(); !t->Eof(); t->Next()) {
+    SCOPED_TRACE(Dno(t));
+    const bool answers = t->GetBlobBytes(pict, bytes);
+    EXPECT_EQ(answers, !pict->IsNull());
+    if (answers) {
+      EXPECT_EQ(std::string(bytes), streamBytes());
+    }
+    answered += answers ? 1 : 0;
+    EXPECT_FALSE(t->GetBlobBytes(t->FieldByName(u"PHRASE"), bytes));
+  }
+  EXPECT_EQ(answered, 4);  // d1, d3 (empty), d4, d6
+  ASSERT_TRUE(t->Locate(u"DNO", rtl::Variant(u"d1"), {}));
+  t->Edit();
+  static_cast<db::TBlobField*>(pict)->SetBlobBytes("new\0bytes"s);
+  EXPECT_FALSE(t->GetBlobBytes(pict, bytes));
+  t->Post();
+  ASSERT_TRUE(t->GetBlobBytes(pict, bytes));
+  EXPECT_EQ(std::string(bytes), "new\0bytes"s);
+  EXPECT_EQ(RowOf("d1").at("PICT1"), "new\0bytes"s);
+}
+
 TEST_F(WriteBackTest, DeleteRemovesTheRowAndMovesToTheNext) {
   TFDTable* t = MakeTable(Connection);
   t->Open();
