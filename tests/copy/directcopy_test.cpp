@@ -116,11 +116,11 @@ class DirectCopyTest : public PhraseDbTest,
   vyn::TvynMemTable* MakeDestination(const char16_t* name, Recorder& recorder) {
     auto* m = new vyn::TvynMemTable(&Form);
     m->SetName(name);
-    struct Spec {
+    struct FieldCut {
       const char16_t* Name;
       int Size;
     };
-    for (Spec s : {Spec{u"DTYPE", 20}, Spec{u"DNO", 10}, Spec{u"PHRASE", 30}, Spec{u"EXTRA", 8}}) {
+    for (FieldCut s : {FieldCut{u"DTYPE", 20}, FieldCut{u"DNO", 10}, FieldCut{u"PHRASE", 30}, FieldCut{u"EXTRA", 8}}) {
       auto* f = new db::TStringField(&Form);
       f->SetFieldName(s.Name);
       f->SetSize(s.Size);

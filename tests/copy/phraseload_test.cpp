@@ -92,11 +92,11 @@ class PhraseLoadTest : public PhraseDbTest, public ::testing::WithParamInterface
   vyn::TvynMemTable* MakePhraseMemTable() {
     auto* m = new vyn::TvynMemTable(&Form);
     m->SetName(u"vynMemTable1");
-    struct Spec {
+    struct FieldCut {
       const char16_t* Name;
       int Size;
     };
-    for (Spec s : {Spec{u"DTYPE", 20}, Spec{u"DNO", 10}, Spec{u"PHRASE", 30}}) {
+    for (FieldCut s : {FieldCut{u"DTYPE", 20}, FieldCut{u"DNO", 10}, FieldCut{u"PHRASE", 30}}) {
       auto* f = new db::TStringField(&Form);
       f->SetFieldName(s.Name);
       f->SetSize(s.Size);

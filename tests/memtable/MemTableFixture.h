@@ -1,5 +1,5 @@
 // Test helpers for the memory-table engine: make a table from a list of column
-// specs, open it, append rows of Variants and read columns back.
+// definitions, open it, append rows of Variants and read columns back.
 //
 //   auto t = memtest::MakeTable({{u"NAME", db::ftString, 20}, {u"N", db::ftInteger}});
 //   memtest::AppendRows(*t, {{"a", 1}, {"b", 2}});
@@ -29,7 +29,7 @@ namespace memtest {
 
 // One column: name, type, size (string/bytes/array length; 0 for fixed types)
 // and the required flag.
-struct FieldSpec {
+struct FieldDecl {
   rtl::String Name;
   db::TFieldType Type;
   int Size = 0;
@@ -38,14 +38,14 @@ struct FieldSpec {
 
 using Row = std::vector<rtl::Variant>;
 
-// Adds one field definition per FieldSpec (FieldDefs must be editable: table closed).
-inline void AddFieldDefs(vyn::TvynCustomMemTable& table, std::initializer_list<FieldSpec> fields) {
-  for (const FieldSpec& f : fields) table.FieldDefs().Add(f.Name, f.Type, f.Size, f.Required);
+// Adds one field definition per FieldDecl (FieldDefs must be editable: table closed).
+inline void AddFieldDefs(vyn::TvynCustomMemTable& table, std::initializer_list<FieldDecl> fields) {
+  for (const FieldDecl& f : fields) table.FieldDefs().Add(f.Name, f.Type, f.Size, f.Required);
 }
 
 // A new table named "vynMemTable1" with the given definitions, opened unless
 // open is false.
-inline std::unique_ptr<vyn::TvynMemTable> MakeTable(std::initializer_list<FieldSpec> fields,
+inline std::unique_ptr<vyn::TvynMemTable> MakeTable(std::initializer_list<FieldDecl> fields,
                                                     bool open = true) {
   auto table = std::make_unique<vyn::TvynMemTable>(nullptr);
   table->SetName(u"vynMemTable1");

@@ -58,15 +58,15 @@ int CompareText(const std::optional<std::string>& x, const std::optional<std::st
 }
 
 // An index of the table with the model's ordering rule on its primary fields.
-struct IndexSpec {
+struct IndexDecl {
   const char16_t* name;  // null: made through IndexFieldNames
   const char16_t* fields;
   db::TIndexOptions options;
   std::function<int(const Row&, const Row&)> compare;
 };
 
-const std::vector<IndexSpec>& Specs() {
-  static const std::vector<IndexSpec> specs = {
+const std::vector<IndexDecl>& IndexDecls() {
+  static const std::vector<IndexDecl> decls = {
       {u"UQ_ID", u"ID", {db::ixUnique}, [](const Row& x, const Row& y) {
          return (x.id > y.id) - (x.id < y.id);
        }},
@@ -85,7 +85,7 @@ const std::vector<IndexSpec>& Specs() {
          return c != 0 ? c : CompareInt(x.a, y.a);
        }},
   };
-  return specs;
+  return decls;
 }
 
 class ModelRun {
@@ -97,8 +97,8 @@ class ModelRun {
     fID = table->FieldByName(u"ID");
     fA = table->FieldByName(u"A");
     fS = table->FieldByName(u"S");
-    for (const IndexSpec& spec : Specs())
-      if (spec.name != nullptr) table->AddIndex(spec.name, spec.fields, spec.options);
+    for (const IndexDecl& decl : IndexDecls())
+      if (decl.name != nullptr) table->AddIndex(decl.name, decl.fields, decl.options);
   }
 
   void Run(int steps) {
@@ -227,13 +227,13 @@ class ModelRun {
 
   void SwitchIndex() {
     const bool wasRowOrder = table->CurIndex()->IsRowOrder();
-    const int which = Pick(static_cast<int>(Specs().size()) + 1);
-    if (which == static_cast<int>(Specs().size())) {
+    const int which = Pick(static_cast<int>(IndexDecls().size()) + 1);
+    if (which == static_cast<int>(IndexDecls().size())) {
       table->SetIndexName(u"");
-    } else if (Specs()[static_cast<size_t>(which)].name == nullptr) {
-      table->SetIndexFieldNames(Specs()[static_cast<size_t>(which)].fields);
+    } else if (IndexDecls()[static_cast<size_t>(which)].name == nullptr) {
+      table->SetIndexFieldNames(IndexDecls()[static_cast<size_t>(which)].fields);
     } else {
-      table->SetIndexName(Specs()[static_cast<size_t>(which)].name);
+      table->SetIndexName(IndexDecls()[static_cast<size_t>(which)].name);
     }
     // Switching to the row-order index rebuilds it: back to store order.
     if (!wasRowOrder && table->CurIndex()->IsRowOrder()) AdoptRowOrder(true);
@@ -326,11 +326,11 @@ class ModelRun {
     // Every other index: the same rows, in order.
     std::vector<int> sortedExpected = expected;
     std::sort(sortedExpected.begin(), sortedExpected.end());
-    for (const IndexSpec& spec : Specs()) {
-      const TvynIndex* idx = spec.name != nullptr ? table->Indexes().Get(spec.name)
-                                                  : table->Indexes().GetByFieldNames(spec.fields);
+    for (const IndexDecl& decl : IndexDecls()) {
+      const TvynIndex* idx = decl.name != nullptr ? table->Indexes().Get(decl.name)
+                                                  : table->Indexes().GetByFieldNames(decl.fields);
       if (idx == nullptr) continue;  // the engine-made index exists only once chosen
-      const std::string name = rtl::ToUtf8(spec.fields);
+      const std::string name = rtl::ToUtf8(decl.fields);
       if (idx->IsDirty()) {
         Fail(name + " left dirty");
         continue;
@@ -345,7 +345,7 @@ class ModelRun {
           Fail(name + " holds a record the model lacks");
           break;
         }
-        if (prev != nullptr && spec.compare(*prev, *it->second) > 0)
+        if (prev != nullptr && decl.compare(*prev, *it->second) > 0)
           Fail(name + " out of order at " + std::to_string(i));
         prev = it->second;
       }
