@@ -22,8 +22,6 @@ void CheckUtf8Length(uint64_t bytes) {
 }  // namespace
 
 void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
-  uint8_t head[5];
-  size_t k = 0;
   if (n == 0) {
     // The empty text is a wide text of no units.
     const uint8_t empty[5] = {static_cast<uint8_t>(rtl::vaWString), 0, 0, 0, 0};
@@ -31,14 +29,19 @@ void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
     return;
   }
   if (n <= 255) {
-    head[k++] = static_cast<uint8_t>(rtl::vaString);
-    head[k++] = static_cast<uint8_t>(n);
-  } else {
-    CheckUtf8Length(n);
-    head[k++] = static_cast<uint8_t>(rtl::vaLString);
-    for (int i = 0; i < 4; ++i) head[k++] = static_cast<uint8_t>(n >> (8 * i));
+    // Head and text in one piece: one call of the writer instead of two.
+    uint8_t piece[2 + 255];
+    piece[0] = static_cast<uint8_t>(rtl::vaString);
+    piece[1] = static_cast<uint8_t>(n);
+    std::memcpy(piece + 2, text, n);
+    w.Write(piece, static_cast<int64_t>(n + 2));
+    return;
   }
-  w.Write(head, static_cast<int64_t>(k));
+  CheckUtf8Length(n);
+  uint8_t head[5];
+  head[0] = static_cast<uint8_t>(rtl::vaLString);
+  for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<uint8_t>(n >> (8 * i));
+  w.Write(head, 5);
   w.Write(text, static_cast<int64_t>(n));
 }
 
@@ -149,49 +152,64 @@ bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_
 }
 
 // A well-formed UTF-8 text decodes to the characters it encodes and encodes
-// back to the same bytes, so only the wide form needs the units.
+// back to the same bytes. One pass checks it (the rules of
+// rtl::IsWellFormedUtf8), counts its UTF-16 units and keeps them, since the
+// wide form is the one written when the UTF-8 form takes two bytes a unit or
+// more.
 bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes), n);
-  if (!rtl::IsWellFormedUtf8(text)) return false;
-  const bool has8bit = !rtl::IsAsciiBytes(text);
-  // One unit per character, two for a four-byte one.
-  uint64_t units = 0;
-  for (size_t i = 0; i < n; ++i)
-    units += ((bytes[i] & 0xC0) != 0x80 ? 1 : 0) + (bytes[i] >= 0xF0 ? 1 : 0);
-  CheckUtf8Length(n);
-  const bool wide = n >= 2 * units;
-  uint8_t* const start = Scratch(5 + (wide ? 2 * static_cast<size_t>(units) : 0));
-  uint8_t* p = start;
-  auto le32 = [&p](uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  constexpr size_t kHead = 5;
+  // The units after room for the head: never more units than bytes.
+  uint8_t* const start = Scratch(kHead + 2 * n);
+  uint8_t* u = start + kHead;
+  auto unit = [&u](char32_t c) {
+    *u++ = static_cast<uint8_t>(c & 0xFF);
+    *u++ = static_cast<uint8_t>(c >> 8);
   };
-  auto unit = [&p](char32_t u) {
-    *p++ = static_cast<uint8_t>(u & 0xFF);
-    *p++ = static_cast<uint8_t>(u >> 8);
-  };
-  if (!wide) {
-    // The UTF-8 form as stored.
-    if (has8bit) {
-      *p++ = static_cast<uint8_t>(rtl::vaUTF8String);
-      le32(static_cast<uint32_t>(n));
-    } else if (n <= 255) {
-      *p++ = static_cast<uint8_t>(rtl::vaString);
-      *p++ = static_cast<uint8_t>(n);
-    } else {
-      *p++ = static_cast<uint8_t>(rtl::vaLString);
-      le32(static_cast<uint32_t>(n));
-    }
-    w.Write(start, p - start);
-    w.Write(bytes, static_cast<int64_t>(n));
-    return true;
-  }
-  *p++ = static_cast<uint8_t>(rtl::vaWString);
-  le32(static_cast<uint32_t>(units));
+  bool has8bit = false;
   for (size_t i = 0; i < n;) {
+    // Eight 7-bit bytes at a time.
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        for (int k = 0; k < 8; ++k) {
+          u[2 * k] = bytes[i + static_cast<size_t>(k)];
+          u[2 * k + 1] = 0;
+        }
+        u += 16;
+        i += 8;
+        continue;
+      }
+    }
     const uint8_t b = bytes[i];
-    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (bytes[i + static_cast<size_t>(k)] & 0x3F);
+    if (b < 0x80) {
+      unit(b);
+      ++i;
+      continue;
+    }
+    has8bit = true;
+    int extra;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(extra) >= n) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const uint8_t t = bytes[i + static_cast<size_t>(k)];
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     i += static_cast<size_t>(extra) + 1;
     if (c >= 0x10000) {
       c -= 0x10000;
@@ -201,7 +219,34 @@ bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_
       unit(c);
     }
   }
-  w.Write(start, p - start);
+  CheckUtf8Length(n);
+  const size_t units = static_cast<size_t>(u - (start + kHead)) / 2;
+  auto le32 = [](uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  if (n >= 2 * units) {
+    // Also the empty text: 12 00 00 00 00.
+    start[0] = static_cast<uint8_t>(rtl::vaWString);
+    le32(start + 1, static_cast<uint32_t>(units));
+    w.Write(start, u - start);
+    return true;
+  }
+  // The UTF-8 form as stored, its head and bytes in one piece.
+  uint8_t* const text = Scratch(kHead + n);
+  uint8_t* head = text;
+  if (has8bit) {
+    head[0] = static_cast<uint8_t>(rtl::vaUTF8String);
+    le32(head + 1, static_cast<uint32_t>(n));
+  } else if (n <= 255) {
+    head = text + 3;
+    head[0] = static_cast<uint8_t>(rtl::vaString);
+    head[1] = static_cast<uint8_t>(n);
+  } else {
+    head[0] = static_cast<uint8_t>(rtl::vaLString);
+    le32(head + 1, static_cast<uint32_t>(n));
+  }
+  std::memcpy(text + kHead, bytes, n);
+  w.Write(head, static_cast<int64_t>(text + kHead + n - head));
   return true;
 }
 
