@@ -1,5 +1,6 @@
 #include "streamformats/vynBinaryDirectTexts.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,6 +46,9 @@ void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
   w.Write(text, static_cast<int64_t>(n));
 }
 
+// The packed forms of TBytePage are read back as little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
 template <typename Decode>
 bool TvynTextWriter::BuildPage(TBytePage& page, Decode decode) {
   for (int b = 0; b < 256; ++b) {
@@ -66,8 +70,6 @@ bool TvynTextWriter::BuildPage(TBytePage& page, Decode decode) {
       out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
       out[3] = 3;
     }
-    page.Length[b] = out[3];
-    out[3] = 0;
     std::memcpy(&page.Utf8[b], out, 4);
   }
   return true;
@@ -89,14 +91,16 @@ uint8_t* TvynTextWriter::Scratch(size_t bytes) {
 void TvynTextWriter::WriteThroughPage(rtl::TValueWriter& w, const TBytePage& page,
                                       const uint8_t* bytes, size_t n) {
   // One pass writes the UTF-8 form behind room for its head (each byte's form
-  // is stored 4 bytes at a time); the wide form, when it turns out to be the
+  // is stored 4 bytes at a time, its length byte last, so the next form or
+  // the end of the room covers it); the wide form, when it turns out to be the
   // one, is written over it.
   constexpr size_t kHead = 5;
   uint8_t* const start = Scratch(kHead + 3 * n + 1);
   uint8_t* p = start + kHead;
   for (size_t i = 0; i < n; ++i) {
-    std::memcpy(p, &page.Utf8[bytes[i]], 4);
-    p += page.Length[bytes[i]];
+    const uint32_t form = page.Utf8[bytes[i]];
+    std::memcpy(p, &form, 4);
+    p += form >> 24;
   }
   const uint64_t utf8 = static_cast<uint64_t>(p - (start + kHead));
   CheckUtf8Length(utf8);
