@@ -97,11 +97,19 @@ void TvynTextWriter::WriteThroughPage(rtl::TValueWriter& w, const TBytePage& pag
   constexpr size_t kHead = 5;
   uint8_t* const start = Scratch(kHead + 3 * n + 1);
   uint8_t* p = start + kHead;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t form = page.Utf8[bytes[i]];
+  auto put = [&p, &page](uint8_t b) {
+    const uint32_t form = page.Utf8[b];
     std::memcpy(p, &form, 4);
     p += form >> 24;
+  };
+  size_t at = 0;
+  for (; at + 4 <= n; at += 4) {
+    put(bytes[at]);
+    put(bytes[at + 1]);
+    put(bytes[at + 2]);
+    put(bytes[at + 3]);
   }
+  for (; at < n; ++at) put(bytes[at]);
   const uint64_t utf8 = static_cast<uint64_t>(p - (start + kHead));
   CheckUtf8Length(utf8);
   uint8_t* head = start;
