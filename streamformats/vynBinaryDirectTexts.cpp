@@ -20,6 +20,30 @@ void CheckUtf8Length(uint64_t bytes) {
   if (bytes > INT32_MAX) throw rtl::EWriteError(u"Text too long for the stream encoding");
 }
 
+// V as four bytes, low byte first.
+void PutLE32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The head of a text written in its UTF-8 form of Length bytes (tag 0x14 when
+// some byte is above 0x7F, else 0x06 or 0x0C), placed to end where Start's five
+// bytes of room end, so that the form follows it; answers where the head begins.
+uint8_t* PlaceUtf8Head(uint8_t* start, size_t length, bool has8bit) {
+  if (has8bit) {
+    start[0] = static_cast<uint8_t>(rtl::vaUTF8String);
+    PutLE32(start + 1, static_cast<uint32_t>(length));
+    return start;
+  }
+  if (length <= 255) {
+    start[3] = static_cast<uint8_t>(rtl::vaString);
+    start[4] = static_cast<uint8_t>(length);
+    return start + 3;
+  }
+  start[0] = static_cast<uint8_t>(rtl::vaLString);
+  PutLE32(start + 1, static_cast<uint32_t>(length));
+  return start;
+}
+
 }  // namespace
 
 void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
@@ -41,7 +65,7 @@ void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
   CheckUtf8Length(n);
   uint8_t head[5];
   head[0] = static_cast<uint8_t>(rtl::vaLString);
-  for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<uint8_t>(n >> (8 * i));
+  PutLE32(head + 1, static_cast<uint32_t>(n));
   w.Write(head, 5);
   w.Write(text, static_cast<int64_t>(n));
 }
@@ -113,30 +137,19 @@ void TvynTextWriter::WriteThroughPage(rtl::TValueWriter& w, const TBytePage& pag
   const uint64_t utf8 = static_cast<uint64_t>(p - (start + kHead));
   CheckUtf8Length(utf8);
   uint8_t* head = start;
-  auto le32 = [](uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-  };
   if (utf8 >= 2 * static_cast<uint64_t>(n)) {
     // Also the empty text: 12 00 00 00 00. 2n <= utf8 <= 3n bytes of room.
     start[0] = static_cast<uint8_t>(rtl::vaWString);
-    le32(start + 1, static_cast<uint32_t>(n));
+    PutLE32(start + 1, static_cast<uint32_t>(n));
     p = start + kHead;
     for (size_t i = 0; i < n; ++i) {
       const char16_t u = page.Unit[bytes[i]];
       *p++ = static_cast<uint8_t>(u & 0xFF);
       *p++ = static_cast<uint8_t>(u >> 8);
     }
-  } else if (utf8 != n) {
-    // Some character took more than one byte, so some byte is above 0x7F.
-    start[0] = static_cast<uint8_t>(rtl::vaUTF8String);
-    le32(start + 1, static_cast<uint32_t>(utf8));
-  } else if (n <= 255) {
-    head = start + 3;
-    head[0] = static_cast<uint8_t>(rtl::vaString);
-    head[1] = static_cast<uint8_t>(n);
   } else {
-    start[0] = static_cast<uint8_t>(rtl::vaLString);
-    le32(start + 1, static_cast<uint32_t>(n));
+    // A form longer than the bytes has some byte above 0x7F.
+    head = PlaceUtf8Head(start, utf8, utf8 != n);
   }
   w.Write(head, p - head);
 }
@@ -233,30 +246,16 @@ bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_
   }
   CheckUtf8Length(n);
   const size_t units = static_cast<size_t>(u - (start + kHead)) / 2;
-  auto le32 = [](uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-  };
   if (n >= 2 * units) {
     // Also the empty text: 12 00 00 00 00.
     start[0] = static_cast<uint8_t>(rtl::vaWString);
-    le32(start + 1, static_cast<uint32_t>(units));
+    PutLE32(start + 1, static_cast<uint32_t>(units));
     w.Write(start, u - start);
     return true;
   }
   // The UTF-8 form as stored, its head and bytes in one piece.
   uint8_t* const text = Scratch(kHead + n);
-  uint8_t* head = text;
-  if (has8bit) {
-    head[0] = static_cast<uint8_t>(rtl::vaUTF8String);
-    le32(head + 1, static_cast<uint32_t>(n));
-  } else if (n <= 255) {
-    head = text + 3;
-    head[0] = static_cast<uint8_t>(rtl::vaString);
-    head[1] = static_cast<uint8_t>(n);
-  } else {
-    head[0] = static_cast<uint8_t>(rtl::vaLString);
-    le32(head + 1, static_cast<uint32_t>(n));
-  }
+  uint8_t* const head = PlaceUtf8Head(text, n, has8bit);
   std::memcpy(text + kHead, bytes, n);
   w.Write(head, static_cast<int64_t>(text + kHead + n - head));
   return true;
