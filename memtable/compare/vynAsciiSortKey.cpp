@@ -1,0 +1,317 @@
+// TvynAsciiSortKey: see vynAsciiSortKey.h for what the tables hold and when
+// they are trusted.
+//
+// Sort key layout relied on (checked, not assumed, by Check): the primary
+// level comes first; its bytes are all 0x02 or above; the key goes on with a
+// byte below 0x02 (the level separator, or the terminator when nothing else
+// follows). So the first eight bytes of a key are the first eight primary
+// bytes, or all primary bytes followed by the start of the lower levels.
+#include "memtable/compare/vynAsciiSortKey.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vyn {
+namespace {
+
+constexpr uint8_t kLowTerminator = 0x03;
+constexpr uint8_t kHighTerminator = 0xFF;
+constexpr size_t kMaxClasses = 8;  // class sequences kept in the memo
+
+std::string SortKey(const UCollator* c, const char16_t* s, size_t n) {
+  uint8_t buffer[128];
+  const int32_t length = ucol_getSortKey(c, reinterpret_cast<const UChar*>(s),
+                                         static_cast<int32_t>(n), buffer, sizeof buffer);
+  if (length <= 0 || length > static_cast<int32_t>(sizeof buffer)) return std::string("\xFF\xFF");
+  return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+}
+
+// The primary bytes of a key: everything before the first byte below 0x02.
+size_t PrimaryLength(const std::string& key) {
+  size_t i = 0;
+  while (i < key.size() && static_cast<uint8_t>(key[i]) >= 0x02) ++i;
+  return i;
+}
+
+// The lower-level part of a key: what follows the primary bytes, at most eight
+// bytes (as much as a prefix can ever need).
+std::string Lower(const std::string& key) {
+  return key.substr(PrimaryLength(key), 8);
+}
+
+// Per-thread memo: (tables, class sequence) -> the eight key bytes that follow
+// the primary bytes. Direct-mapped; an entry is replaced by the next sequence
+// that maps to its slot.
+struct TTailEntry {
+  const void* Owner = nullptr;
+  uint64_t Classes = 0;
+  uint8_t Count = 0;
+  uint64_t Tail = 0;
+};
+constexpr size_t kTailSlots = 256;
+thread_local TTailEntry tTails[kTailSlots];
+
+TTailEntry& TailSlot(const void* owner, uint64_t classes, size_t count) {
+  uint64_t h = (classes ^ (reinterpret_cast<uintptr_t>(owner) >> 4)) * 0x9E3779B97F4A7C15ull;
+  h ^= count;
+  return tTails[(h >> 40) % kTailSlots];
+}
+
+}  // namespace
+
+TvynAsciiSortKey::TvynAsciiSortKey(const UCollator* collator) {
+  FUsable = Learn(collator) && Check(collator);
+}
+
+// --- walking a text ------------------------------------------------------------------------------
+
+template <class Unit>
+bool TvynAsciiSortKey::Walk(const Unit* text, size_t n, TWalk& walk) const {
+  uint8_t previousLead = 0;
+  bool previousCompressible = false;
+  auto put = [&walk](uint8_t b) {
+    if (walk.PrimaryLength < 8) walk.Primary |= uint64_t(b) << (56 - 8 * walk.PrimaryLength);
+    ++walk.PrimaryLength;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(text[i]));
+    if (unit >= 0x80) return false;
+    const TChar& ch = FChars[unit];
+    if (!ch.Fast) return false;
+    if (ch.Ignorable) continue;
+    if (walk.ClassCount < kMaxClasses) walk.Classes |= uint64_t(ch.Class) << (8 * walk.ClassCount);
+    ++walk.ClassCount;
+    if (ch.Length == 0) continue;
+    const uint8_t lead = ch.Bytes[0];
+    if (previousCompressible && lead == previousLead) {
+      for (uint8_t k = 1; k < ch.Length; ++k) put(ch.Bytes[k]);
+    } else {
+      if (previousCompressible) put(lead < previousLead ? kLowTerminator : kHighTerminator);
+      for (uint8_t k = 0; k < ch.Length; ++k) put(ch.Bytes[k]);
+    }
+    previousLead = lead;
+    previousCompressible = FCompressible[lead];
+    if (walk.PrimaryLength >= 8) {
+      // The next character could join this one in a contraction.
+      if (ch.Starter && i + 1 < n &&
+          static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(text[i + 1])) >= 0x80)
+        return false;
+      walk.Complete = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+template <class Unit>
+bool TvynAsciiSortKey::PrefixOf(const Unit* text, size_t n, uint64_t& prefix) const {
+  TWalk walk;
+  if (!Walk(text, n, walk)) return false;
+  if (walk.Complete) {
+    prefix = walk.Primary;
+    return true;
+  }
+  if (walk.ClassCount > kMaxClasses) return false;
+  const TTailEntry& e = TailSlot(this, walk.Classes, walk.ClassCount);
+  if (e.Owner != this || e.Classes != walk.Classes || e.Count != walk.ClassCount) return false;
+  // PrimaryLength < 8 here: the tail fills the bytes after the primary ones.
+  prefix = walk.Primary | (e.Tail >> (8 * walk.PrimaryLength));
+  return true;
+}
+
+template <class Unit>
+void TvynAsciiSortKey::RememberOf(const Unit* text, size_t n, const uint8_t (&sortKey)[16]) const {
+  TWalk walk;
+  if (!Walk(text, n, walk) || walk.Complete || walk.ClassCount > kMaxClasses) return;
+  uint64_t tail = 0;
+  for (size_t k = 0; k < 8; ++k) tail = (tail << 8) | sortKey[walk.PrimaryLength + k];
+  TTailEntry& e = TailSlot(this, walk.Classes, walk.ClassCount);
+  e.Owner = this;
+  e.Classes = walk.Classes;
+  e.Count = static_cast<uint8_t>(walk.ClassCount);
+  e.Tail = tail;
+}
+
+bool TvynAsciiSortKey::Prefix(const char16_t* text, size_t n, uint64_t& prefix) const {
+  return PrefixOf(text, n, prefix);
+}
+bool TvynAsciiSortKey::Prefix(const char* text, size_t n, uint64_t& prefix) const {
+  return PrefixOf(text, n, prefix);
+}
+void TvynAsciiSortKey::Remember(const char16_t* text, size_t n,
+                                const uint8_t (&sortKey)[16]) const {
+  RememberOf(text, n, sortKey);
+}
+void TvynAsciiSortKey::Remember(const char* text, size_t n, const uint8_t (&sortKey)[16]) const {
+  RememberOf(text, n, sortKey);
+}
+
+bool TvynAsciiSortKey::ModelPrimary(const char16_t* text, size_t n, uint8_t* out,
+                                    size_t& length) const {
+  // Walk keeps eight bytes; the check wants all of them, so walk a character at
+  // a time with the same rules.
+  length = 0;
+  uint8_t previousLead = 0;
+  bool previousCompressible = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] >= 0x80 || !FChars[text[i]].Fast) return false;
+    const TChar& ch = FChars[text[i]];
+    if (ch.Ignorable || ch.Length == 0) continue;
+    const uint8_t lead = ch.Bytes[0];
+    if (previousCompressible && lead == previousLead) {
+      for (uint8_t k = 1; k < ch.Length; ++k) out[length++] = ch.Bytes[k];
+    } else {
+      if (previousCompressible) out[length++] = lead < previousLead ? kLowTerminator : kHighTerminator;
+      for (uint8_t k = 0; k < ch.Length; ++k) out[length++] = ch.Bytes[k];
+    }
+    previousLead = lead;
+    previousCompressible = FCompressible[lead];
+  }
+  return true;
+}
+
+// --- learning and checking ------------------------------------------------------------------------
+
+bool TvynAsciiSortKey::Learn(const UCollator* c) {
+  UErrorCode err = U_ZERO_ERROR;
+  if (ucol_getAttribute(c, UCOL_NUMERIC_COLLATION, &err) == UCOL_ON || U_FAILURE(err)) return false;
+
+  // Contractions (with prefix contexts) and expansions.
+  USet* contractions = uset_openEmpty();
+  USet* expansions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(c, contractions, expansions, true, &err);
+  bool ok = U_SUCCESS(err);
+  const int32_t items = ok ? uset_getItemCount(contractions) : 0;
+  for (int32_t i = 0; ok && i < items; ++i) {
+    UChar buffer[64];
+    UChar32 start = 0;
+    UChar32 end = 0;
+    UErrorCode itemErr = U_ZERO_ERROR;
+    const int32_t length = uset_getItem(contractions, i, &start, &end, buffer, 64, &itemErr);
+    if (U_FAILURE(itemErr)) {
+      ok = false;
+      break;
+    }
+    if (length <= 0 || buffer[0] >= 0x80) continue;  // a range of single characters, or not ASCII-led
+    for (int32_t k = 1; k < length; ++k)
+      if (buffer[k] < 0x80) ok = false;  // ASCII after an ASCII start: the tables cannot say
+    FChars[buffer[0]].Starter = true;
+  }
+  for (int ch = 0; ch < 128; ++ch)
+    if (uset_contains(expansions, ch)) FChars[ch].Fast = false, FChars[ch].Length = 0xFF;
+  uset_close(contractions);
+  uset_close(expansions);
+  if (!ok) return false;
+
+  const std::string empty = SortKey(c, u"", 0);
+  std::vector<std::string> classes;
+  for (int ch = 1; ch < 128; ++ch) {  // 0 ends texts: never reaches the collator
+    TChar& t = FChars[ch];
+    if (t.Length == 0xFF) {  // an expansion: left to the collator
+      t.Length = 0;
+      continue;
+    }
+    const char16_t unit = static_cast<char16_t>(ch);
+    const std::string key = SortKey(c, &unit, 1);
+    const size_t primary = PrimaryLength(key);
+    if (primary > 4) continue;
+    t.Length = static_cast<uint8_t>(primary);
+    std::memcpy(t.Bytes, key.data(), primary);
+    t.Ignorable = key == empty;
+    const std::string lower = Lower(key);
+    size_t cls = 0;
+    while (cls < classes.size() && classes[cls] != lower) ++cls;
+    if (cls == classes.size()) classes.push_back(lower);
+    if (cls > 0xFF) continue;
+    t.Class = static_cast<uint8_t>(cls);
+    t.Fast = true;
+  }
+  // A lead byte is compressible when a character's primary written twice keeps
+  // the lead byte once; every character with that lead byte must agree.
+  int8_t compressible[256];
+  std::memset(compressible, -1, sizeof compressible);
+  for (int ch = 1; ch < 128; ++ch) {
+    const TChar& t = FChars[ch];
+    if (!t.Fast || t.Ignorable || t.Length == 0) continue;
+    const char16_t twice[2] = {char16_t(ch), char16_t(ch)};
+    const std::string key = SortKey(c, twice, 2);
+    const std::string once(reinterpret_cast<const char*>(t.Bytes), t.Length);
+    const std::string primary = key.substr(0, PrimaryLength(key));
+    int8_t answer = -1;
+    if (primary == once + once) answer = 0;
+    else if (t.Length >= 2 && primary == once + once.substr(1)) answer = 1;
+    else return false;
+    int8_t& known = compressible[t.Bytes[0]];
+    if (known >= 0 && known != answer) return false;
+    known = answer;
+  }
+  for (int b = 0; b < 256; ++b) FCompressible[b] = compressible[b] == 1;
+  return true;
+}
+
+bool TvynAsciiSortKey::Check(const UCollator* c) const {
+  std::vector<char16_t> fast;
+  std::vector<char16_t> ignorable;
+  for (int ch = 1; ch < 128; ++ch) {
+    if (!FChars[ch].Fast) continue;
+    (FChars[ch].Ignorable ? ignorable : fast).push_back(static_cast<char16_t>(ch));
+  }
+  // The lower levels of every class pair, from the first pair met.
+  std::map<uint16_t, std::string> lowerOfPair;
+  auto matches = [&](const char16_t* text, size_t n) {
+    const std::string key = SortKey(c, text, n);
+    uint8_t model[64];
+    size_t length = 0;
+    if (!ModelPrimary(text, n, model, length)) return false;
+    return PrimaryLength(key) == length && std::memcmp(key.data(), model, length) == 0;
+  };
+  for (char16_t x : fast) {
+    const char16_t one[1] = {x};
+    if (!matches(one, 1)) return false;
+    for (char16_t y : fast) {
+      const char16_t pair[2] = {x, y};
+      const std::string key = SortKey(c, pair, 2);
+      uint8_t model[64];
+      size_t length = 0;
+      if (!ModelPrimary(pair, 2, model, length) || PrimaryLength(key) != length ||
+          std::memcmp(key.data(), model, length) != 0)
+        return false;
+      const uint16_t classes = uint16_t(FChars[x].Class << 8 | FChars[y].Class);
+      auto [it, fresh] = lowerOfPair.emplace(classes, Lower(key));
+      if (!fresh && it->second != Lower(key)) return false;
+    }
+  }
+  // Completely ignorable characters add nothing between others.
+  for (char16_t i : ignorable) {
+    for (char16_t x : fast) {
+      const char16_t with[3] = {x, i, u'a'};
+      const char16_t without[2] = {x, u'a'};
+      if (SortKey(c, with, 3) != SortKey(c, without, 2)) return false;
+    }
+  }
+  // Runs of three across every pair of lead bytes (one character per lead byte):
+  // terminators and compression depend on the lead byte before.
+  std::vector<char16_t> byLead;
+  bool seen[256] = {};
+  for (char16_t x : fast) {
+    const TChar& t = FChars[x];
+    if (t.Length == 0 || seen[t.Bytes[0]]) continue;
+    seen[t.Bytes[0]] = true;
+    byLead.push_back(x);
+  }
+  for (char16_t x : byLead)
+    for (char16_t y : byLead)
+      for (char16_t z : byLead) {
+        const char16_t run[3] = {x, y, z};
+        if (!matches(run, 3)) return false;
+      }
+  return true;
+}
+
+}  // namespace vyn
