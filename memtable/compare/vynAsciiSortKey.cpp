@@ -98,8 +98,8 @@ bool TvynAsciiSortKey::Walk(const Unit* text, size_t n, TWalk& walk) const {
     previousLead = lead;
     previousCompressible = FCompressible[lead];
     if (walk.PrimaryLength >= 8) {
-      // The next character could join this one in a contraction.
-      if (ch.Starter && i + 1 < n &&
+      // A non-ASCII character next could join this one in a contraction.
+      if (i + 1 < n &&
           static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(text[i + 1])) >= 0x80)
         return false;
       walk.Complete = true;
@@ -182,41 +182,39 @@ bool TvynAsciiSortKey::Learn(const UCollator* c) {
   UErrorCode err = U_ZERO_ERROR;
   if (ucol_getAttribute(c, UCOL_NUMERIC_COLLATION, &err) == UCOL_ON || U_FAILURE(err)) return false;
 
-  // Contractions (with prefix contexts) and expansions.
-  USet* contractions = uset_openEmpty();
-  USet* expansions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(c, contractions, expansions, true, &err);
-  bool ok = U_SUCCESS(err);
-  const int32_t items = ok ? uset_getItemCount(contractions) : 0;
+  // The locale's tailoring: a contraction that begins with an ASCII character
+  // and holds another one cannot be given character by character. (Those that
+  // go on with non-ASCII characters, in the tailoring or in the root
+  // collation, are met only when a non-ASCII character follows, and Walk leaves
+  // such texts to the collator.) Tailored characters are remembered: they may
+  // expand to several weights, which matters only where lead bytes compress.
+  bool tailored[128] = {};
+  USet* set = ucol_getTailoredSet(c, &err);
+  bool ok = U_SUCCESS(err) && set != nullptr;
+  const int32_t items = ok ? uset_getItemCount(set) : 0;
   for (int32_t i = 0; ok && i < items; ++i) {
     UChar buffer[64];
     UChar32 start = 0;
     UChar32 end = 0;
     UErrorCode itemErr = U_ZERO_ERROR;
-    const int32_t length = uset_getItem(contractions, i, &start, &end, buffer, 64, &itemErr);
+    const int32_t length = uset_getItem(set, i, &start, &end, buffer, 64, &itemErr);
     if (U_FAILURE(itemErr)) {
       ok = false;
-      break;
+    } else if (length == 0) {
+      for (UChar32 ch = start; ch <= end && ch < 0x80; ++ch) tailored[ch] = true;
+    } else if (buffer[0] < 0x80) {
+      tailored[buffer[0]] = true;
+      for (int32_t k = 1; k < length; ++k)
+        if (buffer[k] < 0x80) ok = false;
     }
-    if (length <= 0 || buffer[0] >= 0x80) continue;  // a range of single characters, or not ASCII-led
-    for (int32_t k = 1; k < length; ++k)
-      if (buffer[k] < 0x80) ok = false;  // ASCII after an ASCII start: the tables cannot say
-    FChars[buffer[0]].Starter = true;
   }
-  for (int ch = 0; ch < 128; ++ch)
-    if (uset_contains(expansions, ch)) FChars[ch].Fast = false, FChars[ch].Length = 0xFF;
-  uset_close(contractions);
-  uset_close(expansions);
+  if (set != nullptr) uset_close(set);
   if (!ok) return false;
 
   const std::string empty = SortKey(c, u"", 0);
   std::vector<std::string> classes;
   for (int ch = 1; ch < 128; ++ch) {  // 0 ends texts: never reaches the collator
     TChar& t = FChars[ch];
-    if (t.Length == 0xFF) {  // an expansion: left to the collator
-      t.Length = 0;
-      continue;
-    }
     const char16_t unit = static_cast<char16_t>(ch);
     const std::string key = SortKey(c, &unit, 1);
     const size_t primary = PrimaryLength(key);
@@ -251,66 +249,92 @@ bool TvynAsciiSortKey::Learn(const UCollator* c) {
     if (known >= 0 && known != answer) return false;
     known = answer;
   }
-  for (int b = 0; b < 256; ++b) FCompressible[b] = compressible[b] == 1;
+  bool anyCompressible = false;
+  for (int b = 0; b < 256; ++b) {
+    FCompressible[b] = compressible[b] == 1;
+    anyCompressible = anyCompressible || FCompressible[b];
+  }
+  if (anyCompressible)
+    for (int ch = 1; ch < 128; ++ch)
+      if (tailored[ch]) FChars[ch].Fast = false;
   return true;
 }
 
 bool TvynAsciiSortKey::Check(const UCollator* c) const {
-  std::vector<char16_t> fast;
+  // Characters alike in lead byte, primary length and class go through the same
+  // rules of the tables; one of each stands for the others, which keeps the
+  // set-up to a few thousand sort keys.
+  std::vector<char16_t> representatives;
   std::vector<char16_t> ignorable;
+  std::map<uint32_t, char16_t> kinds;
+  bool anyCompressible = false;
   for (int ch = 1; ch < 128; ++ch) {
-    if (!FChars[ch].Fast) continue;
-    (FChars[ch].Ignorable ? ignorable : fast).push_back(static_cast<char16_t>(ch));
+    const TChar& t = FChars[ch];
+    if (!t.Fast) continue;
+    if (t.Ignorable) {
+      ignorable.push_back(static_cast<char16_t>(ch));
+      continue;
+    }
+    const uint32_t kind = uint32_t(t.Length == 0 ? 0 : t.Bytes[0]) << 16 | uint32_t(t.Length) << 8 |
+                          t.Class;
+    if (kinds.emplace(kind, static_cast<char16_t>(ch)).second)
+      representatives.push_back(static_cast<char16_t>(ch));
+    anyCompressible = anyCompressible || (t.Length > 0 && FCompressible[t.Bytes[0]]);
   }
-  // The lower levels of every class pair, from the first pair met.
-  std::map<uint16_t, std::string> lowerOfPair;
-  auto matches = [&](const char16_t* text, size_t n) {
-    const std::string key = SortKey(c, text, n);
+  auto primaryMatches = [&](const char16_t* text, size_t n, const std::string& key) {
     uint8_t model[64];
     size_t length = 0;
     if (!ModelPrimary(text, n, model, length)) return false;
     return PrimaryLength(key) == length && std::memcmp(key.data(), model, length) == 0;
   };
-  for (char16_t x : fast) {
-    const char16_t one[1] = {x};
-    if (!matches(one, 1)) return false;
-    for (char16_t y : fast) {
+  // Every character alone (the tables were read from these keys; this checks the
+  // walk that reads them back).
+  for (int ch = 1; ch < 128; ++ch) {
+    if (!FChars[ch].Fast) continue;
+    const char16_t one[1] = {static_cast<char16_t>(ch)};
+    if (!primaryMatches(one, 1, SortKey(c, one, 1))) return false;
+  }
+  // Pairs: primary bytes by the tables, and lower-level bytes a function of the
+  // class pair.
+  std::map<uint16_t, std::string> lowerOfPair;
+  for (char16_t x : representatives) {
+    for (char16_t y : representatives) {
       const char16_t pair[2] = {x, y};
       const std::string key = SortKey(c, pair, 2);
-      uint8_t model[64];
-      size_t length = 0;
-      if (!ModelPrimary(pair, 2, model, length) || PrimaryLength(key) != length ||
-          std::memcmp(key.data(), model, length) != 0)
-        return false;
+      if (!primaryMatches(pair, 2, key)) return false;
       const uint16_t classes = uint16_t(FChars[x].Class << 8 | FChars[y].Class);
       auto [it, fresh] = lowerOfPair.emplace(classes, Lower(key));
       if (!fresh && it->second != Lower(key)) return false;
     }
   }
   // Completely ignorable characters add nothing between others.
-  for (char16_t i : ignorable) {
-    for (char16_t x : fast) {
-      const char16_t with[3] = {x, i, u'a'};
-      const char16_t without[2] = {x, u'a'};
-      if (SortKey(c, with, 3) != SortKey(c, without, 2)) return false;
+  if (!representatives.empty()) {
+    const char16_t x = representatives.front();
+    const char16_t without[2] = {x, x};
+    const std::string expected = SortKey(c, without, 2);
+    for (char16_t i : ignorable) {
+      const char16_t with[3] = {x, i, x};
+      if (SortKey(c, with, 3) != expected) return false;
     }
   }
-  // Runs of three across every pair of lead bytes (one character per lead byte):
-  // terminators and compression depend on the lead byte before.
-  std::vector<char16_t> byLead;
-  bool seen[256] = {};
-  for (char16_t x : fast) {
-    const TChar& t = FChars[x];
-    if (t.Length == 0 || seen[t.Bytes[0]]) continue;
-    seen[t.Bytes[0]] = true;
-    byLead.push_back(x);
+  // Runs of three across lead bytes (one character per lead byte) where
+  // compression keeps state from one character to the next.
+  if (anyCompressible) {
+    std::vector<char16_t> byLead;
+    bool seen[256] = {};
+    for (char16_t x : representatives) {
+      const TChar& t = FChars[x];
+      if (t.Length == 0 || seen[t.Bytes[0]]) continue;
+      seen[t.Bytes[0]] = true;
+      byLead.push_back(x);
+    }
+    for (char16_t x : byLead)
+      for (char16_t y : byLead)
+        for (char16_t z : byLead) {
+          const char16_t run[3] = {x, y, z};
+          if (!primaryMatches(run, 3, SortKey(c, run, 3))) return false;
+        }
   }
-  for (char16_t x : byLead)
-    for (char16_t y : byLead)
-      for (char16_t z : byLead) {
-        const char16_t run[3] = {x, y, z};
-        if (!matches(run, 3)) return false;
-      }
   return true;
 }
 

@@ -17,16 +17,18 @@
 //
 // Exactness: the tables are used only for a collator on which they are exact.
 // At set-up they are refused (Usable() false) when the collator orders digits
-// numerically or has a contraction (or prefix context) that begins with an
-// ASCII character and holds another one (Danish "aa", Czech "ch"); a character
-// that is an expansion or whose primary takes more than four bytes is left to
-// the collator. Then every pair of characters (and pairs around each
-// completely ignorable character) is checked against the collator's sort key:
-// primary bytes and lower-level bytes of the pair's class sequence. Any
-// difference refuses the tables. A character that starts a contraction with
-// non-ASCII characters is safe while an ASCII character follows it; the
-// prefix is refused when such a character is the last one read and a
-// non-ASCII character follows.
+// numerically or its tailoring has a contraction (or prefix context) that
+// begins with an ASCII character and holds another one (Danish "aa", Czech
+// "ch"); a character whose primary takes more than four bytes is left to the
+// collator, and so are tailored characters where lead bytes compress (they may
+// expand to several weights). Then every character alone, every pair of
+// characters that differ in lead byte, primary length or class, and each
+// completely ignorable character between two others is checked against the
+// collator's sort key: primary bytes, and lower-level bytes as a function of
+// the class pair. Any difference refuses the tables. Contractions that go on
+// with non-ASCII characters (root "L" + middle dot) are never met: a text whose
+// eighth primary byte is followed by a non-ASCII character, or that reaches a
+// non-ASCII character earlier, is left to the collator.
 //
 // Immutable after construction; any thread may read it. The class-sequence
 // memo is per thread.
@@ -68,7 +70,6 @@ class TvynAsciiSortKey {
     uint8_t Class = 0;    // lower-level class
     bool Fast = false;    // the tables describe it
     bool Ignorable = false;  // completely ignorable: adds nothing at any level
-    bool Starter = false;    // starts a contraction with non-ASCII characters
   };
   // What walking a text found.
   struct TWalk {
