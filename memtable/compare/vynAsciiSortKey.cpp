@@ -63,6 +63,25 @@ TTailEntry& TailSlot(const void* owner, uint64_t classes, size_t count) {
   return tTails[(h >> 40) % kTailSlots];
 }
 
+// Writes one character's primary bytes after those of the characters before it
+// (the last lead byte written and whether it compresses): a repeated
+// compressible lead byte is left out; leaving a compressible lead byte writes a
+// terminator, low when the new lead byte is lower, high when it is higher. The
+// fast walk and the set-up check both write through here.
+template <class Char, class Put>
+void PutPrimary(const Char& ch, const bool (&compressible)[256], uint8_t& previousLead,
+                bool& previousCompressible, Put&& put) {
+  const uint8_t lead = ch.Bytes[0];
+  if (previousCompressible && lead == previousLead) {
+    for (uint8_t k = 1; k < ch.Length; ++k) put(ch.Bytes[k]);
+  } else {
+    if (previousCompressible) put(lead < previousLead ? kLowTerminator : kHighTerminator);
+    for (uint8_t k = 0; k < ch.Length; ++k) put(ch.Bytes[k]);
+  }
+  previousLead = lead;
+  previousCompressible = compressible[lead];
+}
+
 }  // namespace
 
 TvynAsciiSortKey::TvynAsciiSortKey(const UCollator* collator) {
@@ -88,15 +107,7 @@ bool TvynAsciiSortKey::Walk(const Unit* text, size_t n, TWalk& walk) const {
     if (walk.ClassCount < kMaxClasses) walk.Classes |= uint64_t(ch.Class) << (8 * walk.ClassCount);
     ++walk.ClassCount;
     if (ch.Length == 0) continue;
-    const uint8_t lead = ch.Bytes[0];
-    if (previousCompressible && lead == previousLead) {
-      for (uint8_t k = 1; k < ch.Length; ++k) put(ch.Bytes[k]);
-    } else {
-      if (previousCompressible) put(lead < previousLead ? kLowTerminator : kHighTerminator);
-      for (uint8_t k = 0; k < ch.Length; ++k) put(ch.Bytes[k]);
-    }
-    previousLead = lead;
-    previousCompressible = FCompressible[lead];
+    PutPrimary(ch, FCompressible, previousLead, previousCompressible, put);
     if (walk.PrimaryLength >= 8) {
       // A non-ASCII character next could join this one in a contraction.
       if (i + 1 < n &&
@@ -154,8 +165,8 @@ void TvynAsciiSortKey::Remember(const char* text, size_t n, const uint8_t (&sort
 
 bool TvynAsciiSortKey::ModelPrimary(const char16_t* text, size_t n, uint8_t* out,
                                     size_t& length) const {
-  // Walk keeps eight bytes; the check wants all of them, so walk a character at
-  // a time with the same rules.
+  // Walk keeps eight bytes; the check wants all of them (the texts it checks
+  // are at most three characters: 12 bytes with terminators).
   length = 0;
   uint8_t previousLead = 0;
   bool previousCompressible = false;
@@ -163,15 +174,8 @@ bool TvynAsciiSortKey::ModelPrimary(const char16_t* text, size_t n, uint8_t* out
     if (text[i] >= 0x80 || !FChars[text[i]].Fast) return false;
     const TChar& ch = FChars[text[i]];
     if (ch.Ignorable || ch.Length == 0) continue;
-    const uint8_t lead = ch.Bytes[0];
-    if (previousCompressible && lead == previousLead) {
-      for (uint8_t k = 1; k < ch.Length; ++k) out[length++] = ch.Bytes[k];
-    } else {
-      if (previousCompressible) out[length++] = lead < previousLead ? kLowTerminator : kHighTerminator;
-      for (uint8_t k = 0; k < ch.Length; ++k) out[length++] = ch.Bytes[k];
-    }
-    previousLead = lead;
-    previousCompressible = FCompressible[lead];
+    PutPrimary(ch, FCompressible, previousLead, previousCompressible,
+               [&](uint8_t b) { out[length++] = b; });
   }
   return true;
 }
