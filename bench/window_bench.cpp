@@ -14,6 +14,7 @@
 //
 // Usage: window_bench [ROWS]   (100000 by default)
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@
 #include "streamformats/vynMemBinaryStreamFormat.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
+#include "rtl/Stream.h"
 #include "rtl/Utf.h"
 
 namespace {
@@ -122,6 +125,57 @@ int PlainRead(const std::string& file, const char* sql) {
   return rows;
 }
 
+// What the process spent between two points: wall time, CPU time in user
+// space and in the kernel, and minor page faults (first touches of pages).
+struct TUsage {
+  Clock::time_point wall;
+  double cpu = 0, user = 0, sys = 0;
+  long faults = 0;
+  static TUsage Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    TUsage u;
+    u.wall = Clock::now();
+    u.cpu = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    u.user = static_cast<double>(r.ru_utime.tv_sec) + static_cast<double>(r.ru_utime.tv_usec) / 1e6;
+    u.sys = static_cast<double>(r.ru_stime.tv_sec) + static_cast<double>(r.ru_stime.tv_usec) / 1e6;
+    u.faults = r.ru_minflt;
+    return u;
+  }
+  // "wall s, CPU s (user s + sys s, faults)" since from. The CPU time is
+  // exact; its split into user and kernel time is the kernel's sampling.
+  std::string Since(const TUsage& from) const {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.4f s, CPU %.4f s (%.3f user + %.3f sys, %ld faults)",
+                  std::chrono::duration<double>(wall - from.wall).count(), cpu - from.cpu,
+                  user - from.user, sys - from.sys, faults - from.faults);
+    return text;
+  }
+};
+
+// Each part runs inside a function of its own name, so that a profiler can
+// tell the parts apart (callgrind --toggle-collect='*Route3Save*' and so on).
+#define VYN_PART(name) \
+  [[gnu::noinline]] void name(const std::function<void()>& work) { work(); }
+VYN_PART(Route1Open)
+VYN_PART(Route1List)
+VYN_PART(Route3Load)
+VYN_PART(Route3Save)
+VYN_PART(Route3List)
+VYN_PART(SaveRewritten)
+VYN_PART(SaveNewFile)
+VYN_PART(SaveNoFile)
+#undef VYN_PART
+
+// Runs one part and tells what it took.
+std::string Part(void (*step)(const std::function<void()>&), const std::function<void()>& work) {
+  const TUsage from = TUsage::Now();
+  step(work);
+  return TUsage::Now().Since(from);
+}
+
 double MedianSeconds(const std::function<void()>& work) {
   std::vector<double> times;
   for (int i = 0; i < 3; ++i) {
@@ -187,6 +241,7 @@ int main(int argc, char** argv) {
       {"untick the route 3 box", form.CheckBox3, form.ListView3, all, allRows},
   };
   std::vector<double> took;  // per step
+  std::vector<std::string> used;  // per step: wall, CPU, page faults
 
   std::printf("%-30s %9s %9s %7s %7s %9s %9s %s\n", "step", "window s", "plain s", "ratio",
               "target", "RSS MB", "held MB", "rows shown");
@@ -205,11 +260,13 @@ int main(int argc, char** argv) {
     if (std::strstr(step.name, "button") != nullptr)
       routes.push_back({std::string(step.name, std::strcspn(step.name, "(")), RssMB(), RssMB(true)});
     const double plain = MedianSeconds([&] { PlainRead(file, step.sql); });
+    const TUsage from = TUsage::Now();
     auto begin = Clock::now();
     QTest::mouseClick(step.control, Qt::LeftButton);
     QCoreApplication::processEvents();
     form.Window()->repaint();  // until the window has painted the new rows
     took.push_back(Seconds(begin));
+    used.push_back(TUsage::Now().Since(from));
     const double ratio = took.back() / plain;
     ok = ok && ratio <= 5.0;
     const double rss = RssMB();
@@ -237,24 +294,94 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i)
     std::printf("%-30s %9.3f %9.3f %7.2f %7s\n", pairs[i], took[6 + i], took[i],
                 took[6 + i] / took[i], "<= 1");
+  // The same steps' CPU time and first touches of pages (each step starts on a
+  // trimmed heap: the program trims after every step to measure what is held).
+  for (int i = 0; i < 3; ++i)
+    std::printf("%-30s route 3 %s\n%-30s route 1 %s\n", pairs[i], used[6 + static_cast<size_t>(i)].c_str(),
+                "", used[static_cast<size_t>(i)].c_str());
 
-  // Route 3's button in parts, the list held back while the table loads and
-  // saves (the memory table's controls disabled), then filled on the first move.
+  // Route 1's button in parts: the table object opened with its list held
+  // back (it fetches every row), then the list filled.
+  std::printf("\nin parts (wall, CPU (user + kernel, minor page faults)):\n");
+  // Each button's parts run as its handler runs them: inside one list update
+  // scope, so that the lists are filled once, when it ends (the list part).
+  form.FDTable1->SetActive(false);
+  QCoreApplication::processEvents();
+  auto lists = std::make_optional<app::TListUpdateScope>();
+  std::printf("route 1 open (fetch)  %s\n",
+              Part(Route1Open, [&] { form.FDTable1->SetActive(true); }).c_str());
+  std::printf("route 1 list          %s\n", Part(Route1List, [&] {
+                lists.reset();
+                QCoreApplication::processEvents();
+                form.Window()->repaint();
+              }).c_str());
+
+  // Route 3's button in parts, the lists held back while the table loads and
+  // saves, then filled when the handler's scope ends.
   vyn::TvynMemTable* table = form.vynMemTable1;
   const rtl::String snapshot = rtl::RootedPath(app::SPhraseSnapshot);
+  lists.emplace();
+  form.FDTable1->SetActive(false);
   table->Close();
-  table->DisableControls();
   auto part = Clock::now();
-  table->LoadFromDataSet(form.FDTable1, app::PhraseLoadOptions, u"");
+  std::printf("route 3 load          %s\n", Part(Route3Load, [&] {
+                table->LoadFromDataSet(form.FDTable1, app::PhraseLoadOptions, u"");
+              }).c_str());
   const double load = Seconds(part);
   part = Clock::now();
-  table->SaveToFileViaFormat(snapshot, form.vynBinaryStreamFormat1);
+  std::printf("route 3 snapshot      %s\n", Part(Route3Save, [&] {
+                table->SaveToFileViaFormat(snapshot, form.vynBinaryStreamFormat1);
+              }).c_str());
   const double save = Seconds(part);
+  // The snapshot again (the list still held back), five times each way: into
+  // the same file (rewritten), into a new file, and into a stream that keeps
+  // nothing (the save without a file); the run of median wall time each.
+  class TNullStream : public rtl::TStream {
+   public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override { return FPos += count, count; }
+    int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+      return FPos = origin == rtl::soBeginning ? offset : FPos + offset;
+    }
+    int64_t Size() override { return FPos; }
+
+   private:
+    int64_t FPos = 0;
+  };
+  auto medianRun = [](void (*step)(const std::function<void()>&),
+                      const std::function<void()>& work,
+                      const std::function<void()>& prepare = [] {}) {
+    std::vector<std::pair<TUsage, TUsage>> runs;
+    for (int i = 0; i < 5; ++i) {
+      prepare();
+      const TUsage from = TUsage::Now();
+      step(work);
+      runs.emplace_back(from, TUsage::Now());
+    }
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+      return a.second.wall - a.first.wall < b.second.wall - b.first.wall;
+    });
+    return runs[2].second.Since(runs[2].first);
+  };
+  std::printf("snapshot rewritten    %s\n", medianRun(SaveRewritten, [&] {
+                table->SaveToFileViaFormat(snapshot, form.vynBinaryStreamFormat1);
+              }).c_str());
+  const rtl::String fresh = rtl::RootedPath(u"\\test\\fresh.bin");
+  std::printf("snapshot, new file    %s\n", medianRun(SaveNewFile, [&] {
+                table->SaveToFileViaFormat(fresh, form.vynBinaryStreamFormat1);
+              }, [&] { rtl::DeleteFile(fresh); }).c_str());
+  rtl::DeleteFile(fresh);
+  std::printf("snapshot, no file     %s\n", medianRun(SaveNoFile, [&] {
+                TNullStream discard;
+                table->SaveToStreamViaFormat(discard, form.vynBinaryStreamFormat1);
+              }).c_str());
   part = Clock::now();
-  table->EnableControls();
-  table->First();
-  QCoreApplication::processEvents();
-  form.Window()->repaint();
+  std::printf("route 3 list          %s\n", Part(Route3List, [&] {
+                table->First();
+                lists.reset();
+                QCoreApplication::processEvents();
+                form.Window()->repaint();
+              }).c_str());
   const double list = Seconds(part);
   // The list alone, nine more times (the table as loaded, unfiltered): the
   // row index over every record and the drawn rows; wall and this thread's

@@ -1,5 +1,6 @@
 #include "streamformats/vynBinaryDirectTexts.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,11 +20,33 @@ void CheckUtf8Length(uint64_t bytes) {
   if (bytes > INT32_MAX) throw rtl::EWriteError(u"Text too long for the stream encoding");
 }
 
+// V as four bytes, low byte first.
+void PutLE32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The head of a text written in its UTF-8 form of Length bytes (tag 0x14 when
+// some byte is above 0x7F, else 0x06 or 0x0C), placed to end where Start's five
+// bytes of room end, so that the form follows it; answers where the head begins.
+uint8_t* PlaceUtf8Head(uint8_t* start, size_t length, bool has8bit) {
+  if (has8bit) {
+    start[0] = static_cast<uint8_t>(rtl::vaUTF8String);
+    PutLE32(start + 1, static_cast<uint32_t>(length));
+    return start;
+  }
+  if (length <= 255) {
+    start[3] = static_cast<uint8_t>(rtl::vaString);
+    start[4] = static_cast<uint8_t>(length);
+    return start + 3;
+  }
+  start[0] = static_cast<uint8_t>(rtl::vaLString);
+  PutLE32(start + 1, static_cast<uint32_t>(length));
+  return start;
+}
+
 }  // namespace
 
 void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
-  uint8_t head[5];
-  size_t k = 0;
   if (n == 0) {
     // The empty text is a wide text of no units.
     const uint8_t empty[5] = {static_cast<uint8_t>(rtl::vaWString), 0, 0, 0, 0};
@@ -31,16 +54,24 @@ void WriteAsciiText(rtl::TValueWriter& w, const uint8_t* text, size_t n) {
     return;
   }
   if (n <= 255) {
-    head[k++] = static_cast<uint8_t>(rtl::vaString);
-    head[k++] = static_cast<uint8_t>(n);
-  } else {
-    CheckUtf8Length(n);
-    head[k++] = static_cast<uint8_t>(rtl::vaLString);
-    for (int i = 0; i < 4; ++i) head[k++] = static_cast<uint8_t>(n >> (8 * i));
+    // Head and text in one piece: one call of the writer instead of two.
+    uint8_t piece[2 + 255];
+    piece[0] = static_cast<uint8_t>(rtl::vaString);
+    piece[1] = static_cast<uint8_t>(n);
+    std::memcpy(piece + 2, text, n);
+    w.Write(piece, static_cast<int64_t>(n + 2));
+    return;
   }
-  w.Write(head, static_cast<int64_t>(k));
+  CheckUtf8Length(n);
+  uint8_t head[5];
+  head[0] = static_cast<uint8_t>(rtl::vaLString);
+  PutLE32(head + 1, static_cast<uint32_t>(n));
+  w.Write(head, 5);
   w.Write(text, static_cast<int64_t>(n));
 }
+
+// The packed forms of TBytePage are read back as little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 template <typename Decode>
 bool TvynTextWriter::BuildPage(TBytePage& page, Decode decode) {
@@ -63,8 +94,6 @@ bool TvynTextWriter::BuildPage(TBytePage& page, Decode decode) {
       out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
       out[3] = 3;
     }
-    page.Length[b] = out[3];
-    out[3] = 0;
     std::memcpy(&page.Utf8[b], out, 4);
   }
   return true;
@@ -86,42 +115,41 @@ uint8_t* TvynTextWriter::Scratch(size_t bytes) {
 void TvynTextWriter::WriteThroughPage(rtl::TValueWriter& w, const TBytePage& page,
                                       const uint8_t* bytes, size_t n) {
   // One pass writes the UTF-8 form behind room for its head (each byte's form
-  // is stored 4 bytes at a time); the wide form, when it turns out to be the
+  // is stored 4 bytes at a time, its length byte last, so the next form or
+  // the end of the room covers it); the wide form, when it turns out to be the
   // one, is written over it.
   constexpr size_t kHead = 5;
   uint8_t* const start = Scratch(kHead + 3 * n + 1);
   uint8_t* p = start + kHead;
-  for (size_t i = 0; i < n; ++i) {
-    std::memcpy(p, &page.Utf8[bytes[i]], 4);
-    p += page.Length[bytes[i]];
+  auto put = [&p, &page](uint8_t b) {
+    const uint32_t form = page.Utf8[b];
+    std::memcpy(p, &form, 4);
+    p += form >> 24;
+  };
+  size_t at = 0;
+  for (; at + 4 <= n; at += 4) {
+    put(bytes[at]);
+    put(bytes[at + 1]);
+    put(bytes[at + 2]);
+    put(bytes[at + 3]);
   }
+  for (; at < n; ++at) put(bytes[at]);
   const uint64_t utf8 = static_cast<uint64_t>(p - (start + kHead));
   CheckUtf8Length(utf8);
   uint8_t* head = start;
-  auto le32 = [](uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-  };
   if (utf8 >= 2 * static_cast<uint64_t>(n)) {
     // Also the empty text: 12 00 00 00 00. 2n <= utf8 <= 3n bytes of room.
     start[0] = static_cast<uint8_t>(rtl::vaWString);
-    le32(start + 1, static_cast<uint32_t>(n));
+    PutLE32(start + 1, static_cast<uint32_t>(n));
     p = start + kHead;
     for (size_t i = 0; i < n; ++i) {
       const char16_t u = page.Unit[bytes[i]];
       *p++ = static_cast<uint8_t>(u & 0xFF);
       *p++ = static_cast<uint8_t>(u >> 8);
     }
-  } else if (utf8 != n) {
-    // Some character took more than one byte, so some byte is above 0x7F.
-    start[0] = static_cast<uint8_t>(rtl::vaUTF8String);
-    le32(start + 1, static_cast<uint32_t>(utf8));
-  } else if (n <= 255) {
-    head = start + 3;
-    head[0] = static_cast<uint8_t>(rtl::vaString);
-    head[1] = static_cast<uint8_t>(n);
   } else {
-    start[0] = static_cast<uint8_t>(rtl::vaLString);
-    le32(start + 1, static_cast<uint32_t>(n));
+    // A form longer than the bytes has some byte above 0x7F.
+    head = PlaceUtf8Head(start, utf8, utf8 != n);
   }
   w.Write(head, p - head);
 }
@@ -149,49 +177,64 @@ bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_
 }
 
 // A well-formed UTF-8 text decodes to the characters it encodes and encodes
-// back to the same bytes, so only the wide form needs the units.
+// back to the same bytes. One pass checks it (the rules of
+// rtl::IsWellFormedUtf8), counts its UTF-16 units and keeps them, since the
+// wide form is the one written when the UTF-8 form takes two bytes a unit or
+// more.
 bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes), n);
-  if (!rtl::IsWellFormedUtf8(text)) return false;
-  const bool has8bit = !rtl::IsAsciiBytes(text);
-  // One unit per character, two for a four-byte one.
-  uint64_t units = 0;
-  for (size_t i = 0; i < n; ++i)
-    units += ((bytes[i] & 0xC0) != 0x80 ? 1 : 0) + (bytes[i] >= 0xF0 ? 1 : 0);
-  CheckUtf8Length(n);
-  const bool wide = n >= 2 * units;
-  uint8_t* const start = Scratch(5 + (wide ? 2 * static_cast<size_t>(units) : 0));
-  uint8_t* p = start;
-  auto le32 = [&p](uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  constexpr size_t kHead = 5;
+  // The units after room for the head: never more units than bytes.
+  uint8_t* const start = Scratch(kHead + 2 * n);
+  uint8_t* u = start + kHead;
+  auto unit = [&u](char32_t c) {
+    *u++ = static_cast<uint8_t>(c & 0xFF);
+    *u++ = static_cast<uint8_t>(c >> 8);
   };
-  auto unit = [&p](char32_t u) {
-    *p++ = static_cast<uint8_t>(u & 0xFF);
-    *p++ = static_cast<uint8_t>(u >> 8);
-  };
-  if (!wide) {
-    // The UTF-8 form as stored.
-    if (has8bit) {
-      *p++ = static_cast<uint8_t>(rtl::vaUTF8String);
-      le32(static_cast<uint32_t>(n));
-    } else if (n <= 255) {
-      *p++ = static_cast<uint8_t>(rtl::vaString);
-      *p++ = static_cast<uint8_t>(n);
-    } else {
-      *p++ = static_cast<uint8_t>(rtl::vaLString);
-      le32(static_cast<uint32_t>(n));
-    }
-    w.Write(start, p - start);
-    w.Write(bytes, static_cast<int64_t>(n));
-    return true;
-  }
-  *p++ = static_cast<uint8_t>(rtl::vaWString);
-  le32(static_cast<uint32_t>(units));
+  bool has8bit = false;
   for (size_t i = 0; i < n;) {
+    // Eight 7-bit bytes at a time.
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        for (int k = 0; k < 8; ++k) {
+          u[2 * k] = bytes[i + static_cast<size_t>(k)];
+          u[2 * k + 1] = 0;
+        }
+        u += 16;
+        i += 8;
+        continue;
+      }
+    }
     const uint8_t b = bytes[i];
-    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (bytes[i + static_cast<size_t>(k)] & 0x3F);
+    if (b < 0x80) {
+      unit(b);
+      ++i;
+      continue;
+    }
+    has8bit = true;
+    int extra;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(extra) >= n) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const uint8_t t = bytes[i + static_cast<size_t>(k)];
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     i += static_cast<size_t>(extra) + 1;
     if (c >= 0x10000) {
       c -= 0x10000;
@@ -201,7 +244,20 @@ bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_
       unit(c);
     }
   }
-  w.Write(start, p - start);
+  CheckUtf8Length(n);
+  const size_t units = static_cast<size_t>(u - (start + kHead)) / 2;
+  if (n >= 2 * units) {
+    // Also the empty text: 12 00 00 00 00.
+    start[0] = static_cast<uint8_t>(rtl::vaWString);
+    PutLE32(start + 1, static_cast<uint32_t>(units));
+    w.Write(start, u - start);
+    return true;
+  }
+  // The UTF-8 form as stored, its head and bytes in one piece.
+  uint8_t* const text = Scratch(kHead + n);
+  uint8_t* const head = PlaceUtf8Head(text, n, has8bit);
+  std::memcpy(text + kHead, bytes, n);
+  w.Write(head, static_cast<int64_t>(text + kHead + n - head));
   return true;
 }
 

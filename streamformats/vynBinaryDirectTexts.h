@@ -38,12 +38,12 @@ class TvynTextWriter {
   bool WriteAnsi(rtl::TValueWriter& Writer, const uint8_t* Bytes, size_t Count);
 
  private:
-  // One single-byte page: each byte's UTF-16 unit, its UTF-8 form (1 to 3
-  // bytes, in memory order, zero-padded to 4) and the form's length.
+  // One single-byte page: each byte's UTF-16 unit, and its UTF-8 form (1 to 3
+  // bytes, in memory order) with the form's length in the fourth byte, so that
+  // one load gives both.
   struct TBytePage {
     char16_t Unit[256];
     uint32_t Utf8[256];
-    uint8_t Length[256];
   };
   // False when a byte does not decode to exactly one unit outside the surrogates.
   template <typename Decode>

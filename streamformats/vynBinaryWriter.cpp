@@ -136,11 +136,11 @@ void TvynCustomBinaryStreamFormat::WriteVersion(TvynCustomMemTable* Table, PvynR
                                                 bool Current) {
   rtl::TValueWriter& w = *FWriter;
   w.WriteInteger(static_cast<int>(Version->UpdateStatus));
-  for (size_t j = 0; j < FSaveFields.size(); ++j) {
-    if (FSaveFields[j] < 0) continue;
-    db::TField* field = Table->Fields().Fields(static_cast<int>(j));
-    if (Current && Table->OnSaveField) Table->OnSaveField(Table, static_cast<int>(j), field);
-    const TvynDirectField& direct = FDirect[j];
+  for (const TvynWrittenField& written : FWritten) {
+    const int j = written.Index;
+    db::TField* field = written.Field;
+    if (Current && Table->OnSaveField) Table->OnSaveField(Table, j, field);
+    const TvynDirectField& direct = FDirect[static_cast<size_t>(j)];
     if (direct.Kind != TvynDirectKind::None) {
       const uint8_t* slot = Version->Data + direct.Offset;
       w.WriteBoolean(slot[0] == 0);
@@ -167,9 +167,13 @@ void TvynCustomBinaryStreamFormat::WriteRecords(TvynCustomMemTable* Table) {
   }
   FDirect.assign(FSaveFields.size(), TvynDirectField{});
   FDirectSave = std::make_unique<TvynDirectSave>(*Table);
-  for (size_t j = 0; j < FSaveFields.size(); ++j)
-    if (FSaveFields[j] >= 0)
-      FDirect[j] = PlanDirectField(*Table, Table->Fields().Fields(static_cast<int>(j)), false);
+  FWritten.clear();
+  for (size_t j = 0; j < FSaveFields.size(); ++j) {
+    if (FSaveFields[j] < 0) continue;
+    db::TField* field = Table->Fields().Fields(static_cast<int>(j));
+    FWritten.push_back({static_cast<int>(j), field});
+    FDirect[j] = PlanDirectField(*Table, field, false);
+  }
   Table->SetSaveCount(0);
   Table->SetSavedCompletely(true);
   w.WriteListBegin();
@@ -237,6 +241,7 @@ void TvynCustomBinaryStreamFormat::CompleteSave(TvynCustomMemTable* Table) {
   }
   FWriter.reset();
   FDirectSave.reset();
+  FWritten.clear();
   Table->SetOverrideActiveRecordBuffer(nullptr);
   TvynCustomStreamFormat::CompleteSave(Table);
   if (error) std::rethrow_exception(error);

@@ -176,6 +176,13 @@ class TvynCustomBinaryStreamFormat : public TvynCustomStreamFormat {
   // travel (vynBinaryDirectValues.h); computed once per run.
   std::vector<TvynDirectField> FDirect;
   std::unique_ptr<TvynDirectSave> FDirectSave;  // save: texts and blocks for the direct path
+  // Save: the written fields in field order, each with its index (the field
+  // list cannot change while the table is being saved); computed once per save.
+  struct TvynWrittenField {
+    int Index;
+    db::TField* Field;
+  };
+  std::vector<TvynWrittenField> FWritten;
   bool FDirectMarked = false;  // load: the direct fields' modified flags are set
   std::string FScratch;
   rtl::String FText;

@@ -20,6 +20,13 @@ std::string AllBytes(int from) {
   return s;
 }
 
+// Count CJK characters in UTF-8 (three bytes, one UTF-16 unit each).
+std::string Cjk(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "\xE5\xA4\xA9";
+  return s;
+}
+
 // Stored bytes of the text field (set as 8-bit text, so stored as given).
 const std::vector<std::string> kTexts = {
     "J",
@@ -39,6 +46,15 @@ const std::vector<std::string> kTexts = {
     std::string(255, 'x'),                     // short length tag
     std::string(256, 'x'),                     // long length tag
     [] { std::string s; for (int i = 0; i < 150; ++i) s += "\xC3\xA9"; return s; }(),
+    // Runs of eight and more 7-bit bytes between multi-byte characters.
+    "Happy new year \xE5\xA4\xA9",           // UTF-8 form
+    Cjk(8) + "12345678",                     // 32 bytes, 16 units: wide form (n = 2 units)
+    Cjk(7) + "12345678",                     // 29 bytes, 15 units: UTF-8 form
+    "12345678" + Cjk(9),                     // 35 bytes, 17 units: wide form
+    "abcdefgh\xC0\xAF",                       // overlong after a run
+    "abcdefghijklmnop\xE5\xA4",               // cut after two runs
+    "abcdefg\xF0\x9F\x98\x80abcdefgh",        // a pair between runs
+    std::string(290, 'x') + "\xC3\xA9",       // long UTF-8 form
 };
 
 // Blob bytes: each byte is one character of the blob page.
