@@ -49,7 +49,7 @@ size_t Utf8CutLength(std::string_view bytes, size_t maxBytes) {
   return maxBytes;
 }
 
-bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+bool AnsiStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
   std::string_view utf8;
   db::TDataSet* source = s->DataSet();
   if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
@@ -66,11 +66,16 @@ bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scrat
     const size_t n = std::min(bytes.size(), scratch.size());
     if (n > 0) std::memcpy(scratch.data(), bytes.data(), n);
   }
+  return true;
+}
+
+bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+  if (!AnsiStringValueFor(s, d, scratch)) return false;
   d->SetData(scratch.data());
   return true;
 }
 
-bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
   std::string_view utf8;
   db::TDataSet* source = s->DataSet();
   if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
@@ -83,6 +88,11 @@ bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scrat
   if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
   scratch.assign((size + 1) * sizeof(char16_t), '\0');
   if (n > 0) std::memcpy(scratch.data(), text.data(), n * sizeof(char16_t));
+  return true;
+}
+
+bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+  if (!WideStringValueFor(s, d, scratch)) return false;
   d->SetData(scratch.data());
   return true;
 }
