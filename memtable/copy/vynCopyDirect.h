@@ -1,6 +1,6 @@
 // Shortcuts of the record-copy loop for the values a load moves most: text
-// into an 8-bit or a wide string field, and the bytes of one binary blob into
-// another.
+// into an 8-bit or a wide string field, the bytes of one binary blob into
+// another, and a float into a float field.
 //
 // Each shortcut gives the destination field exactly what AssignCopiedValue
 // gives it, through fewer steps: the source hands its value as bytes it holds
@@ -33,6 +33,7 @@ enum class TvynDirectCopy : uint8_t {
   TextToAnsiString,  // CopyTextToAnsiString (rules 3.3 and 7 into a plain string field)
   TextToWideString,  // CopyTextToWideString (rules 3.4 and 7 into a plain wide string field)
   BlobBytes,         // the source's blob bytes straight into the destination's slot
+  FloatValue,        // rule 6 between two plain float fields: the double itself
 };
 
 // One pair of fields a copy moves values between, resolved once per copy:

@@ -78,6 +78,12 @@ bool CopyValueDirect(TvynCustomMemTable& table, TvynDirectCopy direct, db::TFiel
       return CopyTextToWideString(s, d, scratch);
     case TvynDirectCopy::BlobBytes:
       return CopyBlobBytesDirect(table, s, d);
+    case TvynDirectCopy::FloatValue: {
+      double value;
+      if (!s->GetData(&value)) return false;
+      d->SetData(&value);
+      return true;
+    }
     case TvynDirectCopy::None:
       break;
   }

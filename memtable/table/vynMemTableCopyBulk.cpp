@@ -113,6 +113,12 @@ bool TvynCustomMemTable::LoadRecordInBulk(std::vector<TvynCopyPair>& pairs) {
           if (p.Taken) StoreBlobBytes(record, p.D, bytes);
           break;
         }
+        case TvynDirectCopy::FloatValue: {
+          double value;
+          p.Taken = p.S->GetData(&value);
+          if (p.Taken) StoreLoadedValue(record, p.D, &value);
+          break;
+        }
         case TvynDirectCopy::None:
           break;
       }

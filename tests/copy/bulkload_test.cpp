@@ -12,6 +12,8 @@
 // in the middle of a bulk load).
 #include <sqlite3.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,14 +33,15 @@ std::vector<PhraseRow> MixedRows() {
   std::string every(256, '\0');
   for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<char>(i);
   return {
-      {"J", "d1", "phrase one", 1.0, "\x89PNG\0\x01"s},
-      {std::string(19, 'a') + e2, std::string(9, 'b') + c3, std::string(28, 'c') + emoji, 2.0,
+      {"J", "d1", "phrase one", 1.5, "\x89PNG\0\x01"s},
+      {std::string(19, 'a') + e2, std::string(9, 'b') + c3, std::string(28, 'c') + emoji, -0.0,
        std::nullopt},
       {std::nullopt, "d3", "", std::nullopt, ""s},
       // Not well-formed UTF-8: this record takes the general path.
-      {"ab\xFF", "d4", "overlong \xC0\xAF", 4.0, "p4"s},
-      {"K", "d1", std::string(11, 'w') + emoji + "tail", 5.0, every},
-      {"J", "d6", "\xE7\xB7\xA8\xE8\x99\x9F", 6.0, std::string(70000, 'x')},
+      {"ab\xFF", "d4", "overlong \xC0\xAF", 1e308, "p4"s},
+      {"K", "d1", std::string(11, 'w') + emoji + "tail", 5e-324, every},
+      {"J", "d6", "\xE7\xB7\xA8\xE8\x99\x9F" + std::string(10, 'z') + emoji, -2.25,
+       std::string(70000, 'x')},
       {"", "", "last", std::nullopt, std::nullopt},
   };
 }
@@ -108,6 +111,7 @@ std::vector<std::string> WholeTable(vyn::TvynMemTable& t) {
     for (db::TField* f : t.Fields()) {
       line += " | ";
       if (f->IsNull()) line += "<null>";
+      else if (f->DataType() == db::ftFloat) line += std::to_string(std::bit_cast<uint64_t>(f->AsFloat()));
       else if (f->IsBlob()) line += static_cast<db::TBlobField*>(f)->GetBlobBytes();
       else line += rtl::ToUtf8(f->AsString());
     }
@@ -147,6 +151,9 @@ class BulkLoadTest : public PhraseDbTest, public ::testing::WithParamInterface<c
       f->SetSize(s.Size);
       f->SetDataSet(m);
     }
+    auto* num = new db::TFloatField(&Form);
+    num->SetFieldName(u"NUM");
+    num->SetDataSet(m);
     auto* wide = new db::TWideStringField(&Form);
     wide->SetFieldName(u"WIDE");
     wide->SetSize(12);
@@ -274,6 +281,40 @@ TEST_P(BulkLoadTest, BulkRecordsTakeEditsAndDeletesLikePostedOnes) {
     t->Delete();
   }
   EXPECT_EQ(WholeTable(*bulk), WholeTable(*general));
+}
+
+// The values themselves are those of the copy's conversion rules, which a
+// third table's CopyRecords applies without any shortcut.
+TEST_P(BulkLoadTest, ValuesAreThoseOfTheConversionRules) {
+  MakePhraseDb(MixedRows());
+  auto* connection = MakeConnection();
+  connection->SetConnected(true);
+  phrasedb::TFDTable* source = MakeTable(connection);
+  int made = 0;
+  for (const bool utf8Option : {true, false}) {
+    for (const char16_t* mapping : {u"", u"DNO=PHRASE;PICT2=PICT1;WIDE=PHRASE"}) {
+      SCOPED_TRACE(rtl::ToUtf8(mapping) + (utf8Option ? " UTF-8 option" : ""));
+      ++made;
+      vyn::TvynMemTable* bulk = MakeTwin(u"Bulk" + rtl::IntToStr(made));
+      vyn::TvynMemTable* ruled = MakeTwin(u"Ruled" + rtl::IntToStr(made));
+      vyn::TvynMemTableCopyTableOptions options;
+      if (utf8Option) options.Include(vyn::mtcpoWideStringUTF8);
+      bulk->LoadFromDataSet(source, options, mapping);
+      vyn::TvynMemTable copier(nullptr);
+      source->Open();
+      ruled->Open();
+      EXPECT_EQ(copier.CopyRecords(source, ruled, 0, false, mapping, utf8Option), 7);
+      source->Close();
+      auto records = [](vyn::TvynMemTable& t) {
+        std::vector<std::string> lines = WholeTable(t);
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("record", 0) != 0; });
+        return lines;
+      };
+      const std::vector<std::string> fromBulk = records(*bulk);
+      EXPECT_EQ(fromBulk.size(), 7u);
+      EXPECT_EQ(fromBulk, records(*ruled));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, BulkLoadTest, ::testing::Values("UTF-8", "windows-1252"));
