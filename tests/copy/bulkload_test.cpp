@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/LoadTestFields.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/PhraseDbFixture.h"
 #include "rtl/CodePage.h"
@@ -140,30 +141,10 @@ class BulkLoadTest : public PhraseDbTest, public ::testing::WithParamInterface<c
   vyn::TvynMemTable* MakeTwin(const std::u16string& name) {
     auto* m = new vyn::TvynMemTable(&Form);
     m->SetName(name);
-    struct FieldCut {
-      const char16_t* Name;
-      int Size;
-    };
-    for (FieldCut s : {FieldCut{u"DTYPE", 20}, FieldCut{u"DNO", 10}, FieldCut{u"PHRASE", 30},
-                       FieldCut{u"EXTRA", 8}}) {
-      auto* f = new db::TStringField(&Form);
-      f->SetFieldName(s.Name);
-      f->SetSize(s.Size);
-      f->SetDataSet(m);
-    }
+    AddLoadTestFields(m, Form);
     auto* num = new db::TFloatField(&Form);
     num->SetFieldName(u"NUM");
     num->SetDataSet(m);
-    auto* wide = new db::TWideStringField(&Form);
-    wide->SetFieldName(u"WIDE");
-    wide->SetSize(12);
-    wide->SetDataSet(m);
-    auto* pict = new db::TGraphicField(&Form);
-    pict->SetFieldName(u"PICT1");
-    pict->SetDataSet(m);
-    auto* pict2 = new db::TBlobField(&Form);
-    pict2->SetFieldName(u"PICT2");
-    pict2->SetDataSet(m);
     return m;
   }
 
