@@ -32,6 +32,13 @@ TvynDirectCopy DirectCopyFor(const db::TField* s, const db::TField* d, bool wide
   if (typeid(*d) == typeid(db::TWideStringField) && IsWideTextType(dt) &&
       !IsAnsiStringType(st) && st != dt && s->ClassName() != d->ClassName())
     return TvynDirectCopy::TextToWideString;
+  // Rule 6 between two plain float fields: the variant is the source's
+  // double, which d stores as it is when it has no range to check.
+  if (typeid(*s) == typeid(db::TFloatField) && typeid(*d) == typeid(db::TFloatField) &&
+      st == db::ftFloat && dt == db::ftFloat) {
+    const auto* f = static_cast<const db::TFloatField*>(d);
+    if (f->MinValue() == 0 && f->MaxValue() == 0) return TvynDirectCopy::FloatValue;
+  }
   // Rules 6 and 7 between two binary blobs move the bytes (AssignCopiedValue).
   if (!rule3 && IsBinaryBlob(s) && IsBinaryBlob(d) &&
       dynamic_cast<const db::TBlobField*>(d) != nullptr)
@@ -49,7 +56,7 @@ size_t Utf8CutLength(std::string_view bytes, size_t maxBytes) {
   return maxBytes;
 }
 
-bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+bool AnsiStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
   std::string_view utf8;
   db::TDataSet* source = s->DataSet();
   if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
@@ -66,23 +73,67 @@ bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scrat
     const size_t n = std::min(bytes.size(), scratch.size());
     if (n > 0) std::memcpy(scratch.data(), bytes.data(), n);
   }
+  return true;
+}
+
+bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+  if (!AnsiStringValueFor(s, d, scratch)) return false;
   d->SetData(scratch.data());
   return true;
 }
 
-bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
   std::string_view utf8;
   db::TDataSet* source = s->DataSet();
   if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
   // What TWideStringField's text assignment hands SetData: at most Size units
   // (one fewer when the last would be a high surrogate whose low half is cut
-  // off), zero-padded to Size + 1 units.
-  const rtl::String text = rtl::FromUtf8(utf8);
+  // off), zero-padded to Size + 1 units. The text is well-formed UTF-8, so
+  // it is decoded here, unit by unit, only as far as it is kept.
   const size_t size = static_cast<size_t>(std::max(d->Size(), 0));
-  size_t n = std::min(text.size(), size);
-  if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
   scratch.assign((size + 1) * sizeof(char16_t), '\0');
-  if (n > 0) std::memcpy(scratch.data(), text.data(), n * sizeof(char16_t));
+  char* out = scratch.data();
+  auto put = [&out](char16_t unit) {
+    std::memcpy(out, &unit, sizeof unit);
+    out += sizeof unit;
+  };
+  size_t units = 0;
+  for (size_t i = 0; i < utf8.size() && units < size;) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    auto next = [&](size_t k) { return static_cast<char32_t>(utf8[i + k] & 0x3F); };
+    char32_t cp;
+    size_t length;
+    if (b < 0x80) {
+      cp = b;
+      length = 1;
+    } else if (b < 0xE0) {
+      cp = (static_cast<char32_t>(b & 0x1F) << 6) | next(1);
+      length = 2;
+    } else if (b < 0xF0) {
+      cp = (static_cast<char32_t>(b & 0x0F) << 12) | (next(1) << 6) | next(2);
+      length = 3;
+    } else {
+      cp = (static_cast<char32_t>(b & 0x07) << 18) | (next(1) << 12) | (next(2) << 6) | next(3);
+      length = 4;
+    }
+    if (cp < 0x10000) {
+      put(static_cast<char16_t>(cp));
+      ++units;
+    } else {
+      // A pair that does not fit whole is left out.
+      if (units + 2 > size) break;
+      cp -= 0x10000;
+      put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      units += 2;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool CopyTextToWideString(db::TField* s, db::TField* d, std::vector<char>& scratch) {
+  if (!WideStringValueFor(s, d, scratch)) return false;
   d->SetData(scratch.data());
   return true;
 }

@@ -1,6 +1,6 @@
 // Shortcuts of the record-copy loop for the values a load moves most: text
-// into an 8-bit or a wide string field, and the bytes of one binary blob into
-// another.
+// into an 8-bit or a wide string field, the bytes of one binary blob into
+// another, and a float into a float field.
 //
 // Each shortcut gives the destination field exactly what AssignCopiedValue
 // gives it, through fewer steps: the source hands its value as bytes it holds
@@ -33,6 +33,20 @@ enum class TvynDirectCopy : uint8_t {
   TextToAnsiString,  // CopyTextToAnsiString (rules 3.3 and 7 into a plain string field)
   TextToWideString,  // CopyTextToWideString (rules 3.4 and 7 into a plain wide string field)
   BlobBytes,         // the source's blob bytes straight into the destination's slot
+  FloatValue,        // rule 6 between two plain float fields: the double itself
+};
+
+// One pair of fields a copy moves values between, resolved once per copy:
+// the destination field's position, both fields, the shortcut the pair may
+// take, a buffer kept between records for the shortcut's value, and whether
+// the shortcut took the current record's value (the bulk load).
+struct TvynCopyPair {
+  int Index;
+  db::TField* S;
+  db::TField* D;
+  TvynDirectCopy Direct;
+  std::vector<char> Scratch;
+  bool Taken = false;
 };
 
 // The shortcut the pair (s, d) may take when d is a field of the memory table
@@ -42,6 +56,13 @@ TvynDirectCopy DirectCopyFor(const db::TField* s, const db::TField* d, bool wide
 // The longest prefix of well-formed UTF-8 `bytes` of at most maxBytes that
 // does not end inside a character (what rtl::CutToByteSize answers for UTF-8).
 size_t Utf8CutLength(std::string_view bytes, size_t maxBytes);
+
+// The value bytes d's text assignment would hand SetData for s's text (see
+// CopyTextToAnsiString), in `scratch` (DataSize bytes, zero-padded). False
+// when s's dataset does not hand the text as UTF-8: nothing was done.
+bool AnsiStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch);
+// The same for a plain wide string field (see CopyTextToWideString).
+bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch);
 
 // d (a plain string field) takes s's text as the rules' text assignment would:
 // in the ANSI code page, cut to d's size on a character boundary. `scratch`

@@ -17,6 +17,7 @@
 //   vynMemTableRange.cpp     ranges (the "__MT__RANGE_" index)
 //   vynMemTableSort.cpp      Sort, SortOn (the "__MT__DEFSORT_" index)
 //   vynMemTableStreams.cpp   saving and loading through stream formats, AllData, form data
+//   vynMemTableCopy*.cpp     loading from and writing back to other datasets; the bulk load
 //
 // Cursor state: FRecNo is an index into FCurIndex's references; -1 = before the
 // first record, FCurIndex->Count() = after the last. FReposRecNo is the position a
@@ -35,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dataset/DataSet.h"
@@ -58,6 +60,10 @@ class TField;
 class TBlobField;
 class TDataSource;
 }  // namespace db
+
+namespace vyn {
+struct TvynCopyPair;
+}  // namespace vyn
 
 namespace vyn {
 
@@ -231,6 +237,12 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
                       const rtl::Variant& AValues);
   // The same over a field list built from the field names.
   void PopulateRecord(PvynRecord ARecord, const TvynFieldList& List, const rtl::Variant& AValues);
+  // Blob bytes into d's slot of record, as the engine's write stream of d
+  // stores them when destroyed (without its notification; vynMemTableCopyBulk.cpp).
+  void StoreBlobBytes(PvynRecord record, db::TField* d, std::string_view bytes);
+  // A value in storage form into record, as SetFieldData stores it, without
+  // validation, modified flag or notification (vynMemTableFieldData.cpp).
+  void StoreLoadedValue(PvynRecord record, db::TField* field, const void* buffer);
   // Public wrappers over framework internals for the engine's other parts.
   db::TDataSetState __SetTempState(db::TDataSetState state) { return SetTempState(state); }
   void __RestoreState(db::TDataSetState state) { RestoreState(state); }
@@ -559,6 +571,19 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   PvynRecord CurrentRecordBufferHeld();
 
   friend class TvynBlobStream;
+
+  // The bulk load (vynMemTableCopyBulk.cpp): records of a load that nothing
+  // observes record by record are built in store records and placed directly.
+  // True when every record of this load may go that way (see the file).
+  bool CanLoadInBulk(const std::vector<TvynCopyPair>& pairs);
+  // Places the source's current record; false, with nothing changed, when one
+  // of its values needs the general path.
+  bool LoadRecordInBulk(std::vector<TvynCopyPair>& pairs);
+  // What the last record's post leaves that the bulk records did not do.
+  void FinishBulkRecords();
+  // Set by LoadFromDataSet while its CopyRecords runs (the load moves to its
+  // first record afterwards, so no record's post needs to leave the cursor).
+  bool FBulkLoadAllowed = false;
 
   // The update loop of UpdateToDataSet (vynMemTableCopyBack.cpp); answers the posts.
   int UpdateRecords(db::TDataSet* Source, db::TDataSet* Destination, const rtl::String& KeyFields,

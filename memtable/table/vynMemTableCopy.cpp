@@ -14,7 +14,8 @@
 // (text into a plain string field, blob bytes) take it (vynCopyDirect.h);
 // every other value, any value the source cannot hand as bytes, and every
 // value of a copy into another dataset go through the conversion rules
-// (AssignCopiedValue).
+// (AssignCopiedValue). A load that nothing observes record by record skips
+// the per-record append and post (vynMemTableCopyBulk.cpp).
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -54,21 +55,11 @@ bool CopyBlobBytesDirect(TvynCustomMemTable& table, db::TField* s, db::TField* d
   auto g = common.Guard();
   PvynRecord record = table.CurrentRecordBuffer();
   if (record == nullptr || !common.IsVarLengthField(d)) return false;
-  uint8_t* slot = common.GetFieldPointer(record, d);
-  if (slot == nullptr) return false;
-  const TvynBlockRef old = TvynCommon::SlotBlock(slot);
-  TvynCommon::SetSlotBlock(slot, 0);
-  common.Blocks().Free(old);
-  slot[0] = 0;
+  if (common.GetFieldPointer(record, d) == nullptr) return false;
   // A stream stores its value in its destructor, where errors go to the
   // application's handler instead of the caller.
   try {
-    const TvynBlockRef ref =
-        bytes.empty() ? 0
-                      : common.Blocks().AllocateCopy(bytes.data(),
-                                                     static_cast<uint32_t>(bytes.size()));
-    TvynCommon::SetSlotBlock(slot, ref);
-    slot[0] = ref != 0 ? 2 : 0;
+    table.StoreBlobBytes(record, d, bytes);
     static_cast<db::TBlobField*>(d)->SetModified(true);
     table.DataEvent(db::deFieldChange, reinterpret_cast<intptr_t>(d));
   } catch (...) {
@@ -87,6 +78,12 @@ bool CopyValueDirect(TvynCustomMemTable& table, TvynDirectCopy direct, db::TFiel
       return CopyTextToWideString(s, d, scratch);
     case TvynDirectCopy::BlobBytes:
       return CopyBlobBytesDirect(table, s, d);
+    case TvynDirectCopy::FloatValue: {
+      double value;
+      if (!s->GetData(&value)) return false;
+      d->SetData(&value);
+      return true;
+    }
     case TvynDirectCopy::None:
       break;
   }
@@ -191,6 +188,8 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
   CheckBrowseMode();
   if (!Source->Bof()) Source->First();
   // 15.
+  FBulkLoadAllowed = true;
+  TvynFinally noBulk([this] { FBulkLoadAllowed = false; });
   FLoadCount = CopyRecords(Source, this, FLoadLimit, CopyOptions.Contains(mtcpoIgnoreErrors),
                            Mapping, CopyOptions.Contains(mtcpoWideStringUTF8));
   First();
@@ -213,17 +212,10 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
   const bool tableIsDestination = Destination == this;
   // The pairs that carry a value, as field pointers, resolved once, with the
   // shortcut each may take (vynCopyDirect.h).
-  struct Pair {
-    int Index;
-    db::TField* S;
-    db::TField* D;
-    TvynDirectCopy Direct;
-    std::vector<char> Scratch;
-  };
   // The blob shortcut writes what the engine's own blob stream would; a
   // descendant class may hand out other streams (CreateBlobStream is virtual).
   const bool ownBlobStreams = typeid(*this) == typeid(TvynMemTable);
-  std::vector<Pair> pairs;
+  std::vector<TvynCopyPair> pairs;
   for (size_t i = 0; i < map.size(); ++i) {
     if (map[i] < 0) continue;
     db::TField* s = Source->Fields()[map[i]];
@@ -241,6 +233,13 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
     if (count <= 0) Progress(50, mtpcCopy);
   }
   FLoadedCompletely = true;
+  // A load that nothing observes record by record builds store records
+  // directly (vynMemTableCopyBulk.cpp).
+  const bool bulk = tableIsDestination && CanLoadInBulk(pairs);
+  bool bulkPlaced = false;
+  TvynFinally finishBulk([&] {
+    if (bulkPlaced) FinishBulkRecords();
+  });
 
   // 5.
   int result = 0;
@@ -255,10 +254,20 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
       Source->Next();
       continue;
     }
+    if (bulk && LoadRecordInBulk(pairs)) {
+      bulkPlaced = true;
+      ++result;
+      if (Count > 0 && result >= Count) {
+        FLoadedCompletely = Source->Eof();
+        break;
+      }
+      Source->Next();
+      continue;
+    }
     // 5.3
     Destination->Append();
     // 5.4
-    for (Pair& p : pairs) {
+    for (TvynCopyPair& p : pairs) {
       try {
         if (tableIsSource && OnSaveField) OnSaveField(this, p.Index, p.S);
         if (!CopyValueDirect(*this, p.Direct, p.S, p.D, p.Scratch))

@@ -227,6 +227,12 @@ void TvynCustomMemTable::SetFieldData(db::TField* field, const void* buffer, boo
     DataEvent(db::deFieldChange, reinterpret_cast<intptr_t>(field));
 }
 
+void TvynCustomMemTable::StoreLoadedValue(PvynRecord record, db::TField* field,
+                                          const void* buffer) {
+  auto g = FCommon->Guard();
+  StoreValue(*this, record, field, static_cast<const uint8_t*>(buffer), ValueWidth(field), false);
+}
+
 // --- calculated fields ----------------------------------------------------------------------
 
 void TvynCustomMemTable::ClearCalcFields(db::TRecordBuffer buffer) {

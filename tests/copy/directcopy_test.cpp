@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "copy/LoadTestFields.h"
 #include "memtable/copy/vynCopyDirect.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/PhraseDbFixture.h"
@@ -116,26 +117,7 @@ class DirectCopyTest : public PhraseDbTest,
   vyn::TvynMemTable* MakeDestination(const char16_t* name, Recorder& recorder) {
     auto* m = new vyn::TvynMemTable(&Form);
     m->SetName(name);
-    struct FieldCut {
-      const char16_t* Name;
-      int Size;
-    };
-    for (FieldCut s : {FieldCut{u"DTYPE", 20}, FieldCut{u"DNO", 10}, FieldCut{u"PHRASE", 30}, FieldCut{u"EXTRA", 8}}) {
-      auto* f = new db::TStringField(&Form);
-      f->SetFieldName(s.Name);
-      f->SetSize(s.Size);
-      f->SetDataSet(m);
-    }
-    auto* wideField = new db::TWideStringField(&Form);
-    wideField->SetFieldName(u"WIDE");
-    wideField->SetSize(12);
-    wideField->SetDataSet(m);
-    auto* pict = new db::TGraphicField(&Form);
-    pict->SetFieldName(u"PICT1");
-    pict->SetDataSet(m);
-    auto* pict2 = new db::TBlobField(&Form);
-    pict2->SetFieldName(u"PICT2");
-    pict2->SetDataSet(m);
+    AddLoadTestFields(m, Form);
     auto* calc = new db::TIntegerField(&Form);
     calc->SetFieldName(u"SEEN");
     calc->SetFieldKind(db::fkCalculated);

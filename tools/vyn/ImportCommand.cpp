@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/MemTableRoute.h"
@@ -43,6 +44,25 @@ constexpr int kMaxWideStringSize = 8192;
 
 bool IsTextMemo(db::TFieldType t) { return t == db::ftWideMemo || t == db::ftMemo; }
 
+// UTF-16 units of a well-formed UTF-8 text: one per character, two for a
+// character beyond the basic plane (a 4-byte sequence).
+int Utf16Length(std::string_view utf8) {
+  int units = 0;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// Length of f's text in UTF-16 units, read from the bytes the source holds
+// when it can hand them (no string is made), else from the text itself.
+int TextLength(db::TField* f) {
+  std::string_view utf8;
+  if (f->DataSet()->GetTextUtf8(f, utf8)) return Utf16Length(utf8);
+  return static_cast<int>(f->AsString().size());
+}
+
 // Gives `table` the open source's structure, text memos as wide-string fields
 // sized to their longest value.
 void DefineFromSource(phrasedb::TFDTable& source, vyn::TvynMemTable& table) {
@@ -55,7 +75,7 @@ void DefineFromSource(phrasedb::TFDTable& source, vyn::TvynMemTable& table) {
     db::TDisableControlsGuard quiet(source);
     for (source.First(); !source.Eof(); source.Next())
       for (db::TField* f : texts) {
-        const int len = static_cast<int>(f->AsString().size());
+        const int len = TextLength(f);
         int& slot = longest[static_cast<size_t>(f->Index())];
         slot = std::max(slot, len);
       }
