@@ -11,6 +11,7 @@
 // Searches respect the filter: they never land on a record the cursor hides.
 // A search that finds nothing leaves the cursor where it was.
 #include <memory>
+#include <optional>
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -103,8 +104,9 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
   // fields are bound anew only when the table opens or closes). A Locate run from an
   // event while the kept list is in use builds its own.
   const bool keep = !FLocateListBusy;
-  TvynFieldList own;
-  TvynFieldList& list = keep ? FLocateList : own;
+  std::optional<TvynFieldList> own;  // a field list allocates: made only when needed
+  if (!keep) own.emplace();
+  TvynFieldList& list = keep ? FLocateList : *own;
   if (!keep || !FLocateListValid || FLocateGeneration != FFieldGeneration ||
       FLocateFields != KeyFields || FLocateOptions != Options) {
     if (keep) FLocateListValid = false;  // until built: a failed build keeps nothing
@@ -129,16 +131,30 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
     ~TBusy() { flag = was; }
   } busy{FLocateListBusy, FLocateListBusy};
   FLocateListBusy = true;
-  TScratchRecord key(*FCommon);
-  PopulateRecord(key.Get(), list, KeyValues);
+  // The key record: the table's kept one (made on first use, freed when the table
+  // closes, left all null after every use), or a scratch record for a nested Locate.
+  std::optional<TScratchRecord> scratch;
+  if (!keep) scratch.emplace(*FCommon);
+  else if (FLocateKey == nullptr) FLocateKey = FCommon->_InternalAllocRecord();
+  const PvynRecord key = keep ? FLocateKey : scratch->Get();
+  struct TCleanKey {
+    TvynCommon* common;
+    PvynRecord record;
+    ~TCleanKey() {
+      if (record == nullptr) return;
+      common->FreeRecordVarData(record);
+      common->ResetRecord(record);
+    }
+  } clean{FCommon, keep ? key : nullptr};
+  PopulateRecord(key, list, KeyValues);
   int position = -1;
   bool found = false;
   if (NeedsScan(list)) {
     auto g = FCommon->Guard();
-    FCurIndex->SequentialSearch(list, 0, FCurIndex->Count() - 1, key.Get(), mtstFirst, true, true,
-                                false, position, found);
+    FCurIndex->SequentialSearch(list, 0, FCurIndex->Count() - 1, key, mtstFirst, true, true, false,
+                                position, found);
   } else {
-    FIndexes->Search(list, key.Get(), mtstFirst, true, true, FAutoAddIndexes, position, found);
+    FIndexes->Search(list, key, mtstFirst, true, true, FAutoAddIndexes, position, found);
   }
   return found ? position : -1;
 }
