@@ -42,24 +42,6 @@ void CheckDimensions(const rtl::Variant& values) {
     throw EMemTableError(SInvalidDimensionCount);
 }
 
-// A case-sensitive prefix search of a text under locale collation: the texts
-// that begin with the key are not one run in collated order ("ab", "AB", "abc"),
-// so no sorted index can be binary searched for them; the current index is
-// scanned instead.
-bool NeedsScan(const TvynFieldList& list) {
-  for (int i = 0; i < list.Count(); ++i) {
-    const TvynifoOptions o = list.Options(i);
-    const db::TFieldType t = list.Fields(i)->DataType();
-    const bool text = t == db::ftString || t == db::ftFixedChar || t == db::ftWideString ||
-                      t == db::ftFixedWideChar || t == db::ftGuid || t == db::ftMemo ||
-                      t == db::ftWideMemo || t == db::ftFmtMemo;
-    if (text && o.Contains(mtifoPartial) && !o.Contains(mtifoCaseInsensitive) &&
-        !o.Contains(mtifoIgnoreLocale))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // --- key buffers ------------------------------------------------------------------------------
@@ -149,7 +131,10 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
   PopulateRecord(key, list, KeyValues);
   int position = -1;
   bool found = false;
-  if (NeedsScan(list)) {
+  // A case-sensitive prefix search of a text under locale collation: the texts that
+  // begin with the key are not one run in collated order, so the first of them in
+  // the current order is found by a scan of the current index.
+  if (!TvynIndex::PartialKeysFormRuns(list)) {
     auto g = FCommon->Guard();
     FCurIndex->SequentialSearch(list, 0, FCurIndex->Count() - 1, key, mtstFirst, true, true, false,
                                 position, found);
