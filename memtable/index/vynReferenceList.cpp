@@ -167,11 +167,6 @@ size_t TvynReferenceList::KeyBound(uint64_t key, bool upper, TLeaf*& leaf, size_
     node = inner->child[c];
   }
   leaf = const_cast<TLeaf*>(static_cast<const TLeaf*>(node));
-  // The first three rounds of the binary search below read keys at eighths of the
-  // leaf: asked for together, a large index waits for memory once for them
-  // instead of three times.
-  if (leaf->n >= 64)
-    for (int j = 1; j < 8; ++j) __builtin_prefetch(&leaf->keys[j * leaf->n / 8]);
   slot = FirstNotBefore(leaf->keys, 0, leaf->n, before);
   leafStart = start;
   return start + static_cast<size_t>(slot);
