@@ -23,6 +23,7 @@ enum class PageKind { Utf8, SingleByte, MultiByte };
 struct AnsiState {
   std::string Name;
   PageKind Kind = PageKind::Utf8;
+  bool AsciiIsItself = true;
   char16_t Table[256] = {};
   UConverter* Converter = nullptr;
 
@@ -41,6 +42,7 @@ struct AnsiState {
     if (current == Name && (Kind != PageKind::MultiByte || Converter)) return;
     Close();
     Name = std::move(current);
+    AsciiIsItself = true;
     if (rtl::AnsiCodePageIsUtf8()) {
       Kind = PageKind::Utf8;
     } else if (rtl::AnsiCodePageMaxCharSize() == 1) {
@@ -49,9 +51,11 @@ struct AnsiState {
         const char byte = static_cast<char>(b);
         const rtl::String unit = rtl::AnsiToString(std::string_view(&byte, 1));
         Table[b] = unit.size() == 1 ? unit[0] : u'?';
+        if (b < 0x80 && Table[b] != char16_t(b)) AsciiIsItself = false;
       }
     } else {
       Kind = PageKind::MultiByte;
+      AsciiIsItself = false;
       UErrorCode err = U_ZERO_ERROR;
       Converter = ucnv_open(Name.c_str(), &err);
       if (U_FAILURE(err)) Close();
@@ -140,6 +144,8 @@ TvynUtf16Text::TvynUtf16Text(const char* s, size_t n) {
   FLength = std::min(needed, FHeap.size());
   FData = FHeap.data();
 }
+
+bool AnsiAsciiIsItself() { return State().AsciiIsItself; }
 
 int CompareAnsiStr(const char* s1, const char* s2) {
   return CompareAnsi(s1, std::strlen(s1), s2, std::strlen(s2), false);

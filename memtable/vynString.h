@@ -29,6 +29,12 @@ class TvynUtf16Text {
   size_t FLength = 0;
 };
 
+// True when the ANSI code page in force reads every 7-bit byte as the ASCII
+// character of that value wherever it stands (UTF-8, or a single-byte page that
+// maps them so); false for other multi-byte pages, whose 7-bit bytes can be
+// parts of characters.
+bool AnsiAsciiIsItself();
+
 int CompareAnsiStr(const char* s1, const char* s2);
 int CompareAnsiText(const char* s1, const char* s2);
 // The same over texts of known length (not necessarily zero-terminated).

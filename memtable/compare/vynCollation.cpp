@@ -38,9 +38,11 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "memtable/compare/vynAsciiSortKey.h"
 #include "memtable/vynMemResEng.h"
 #include "memtable/vynMemTypes.h"
 #include "memtable/vynString.h"
@@ -108,52 +110,76 @@ UCollator* OpenCollator(int32_t localeID, uint8_t flags) {
   return c;
 }
 
+// One cached collator and, made on first use, its ASCII sort key tables.
+struct TCollatorEntry {
+  UCollator* Collator = nullptr;
+  std::once_flag AsciiOnce;
+  std::unique_ptr<TvynAsciiSortKey> Ascii;  // null when unusable for this collator
+
+  const TvynAsciiSortKey* AsciiTables() {
+    std::call_once(AsciiOnce, [this] {
+      auto tables = std::make_unique<TvynAsciiSortKey>(Collator);
+      if (tables->Usable()) Ascii = std::move(tables);
+    });
+    return Ascii.get();
+  }
+};
+
 // Process-wide cache; entries live until the process ends.
 class CollatorCache {
  public:
   ~CollatorCache() {
-    for (auto& entry : FMap) ucol_close(entry.second);
+    for (auto& entry : FMap) ucol_close(entry.second->Collator);
   }
-  const UCollator* Get(int32_t localeID, uint8_t flags) {
+  TCollatorEntry* Get(int32_t localeID, uint8_t flags) {
     const uint64_t key = (uint64_t(uint32_t(localeID)) << 8) | flags;
     std::lock_guard<std::mutex> lock(FMutex);
     auto it = FMap.find(key);
-    if (it != FMap.end()) return it->second;
-    UCollator* c = OpenCollator(localeID, flags);  // raises before anything is stored
-    FMap.emplace(key, c);
-    return c;
+    if (it != FMap.end()) return it->second.get();
+    auto entry = std::make_unique<TCollatorEntry>();
+    entry->Collator = OpenCollator(localeID, flags);  // raises before anything is stored
+    TCollatorEntry* result = entry.get();
+    FMap.emplace(key, std::move(entry));
+    return result;
   }
 
  private:
   std::mutex FMutex;
-  std::map<uint64_t, UCollator*> FMap;
+  std::map<uint64_t, std::unique_ptr<TCollatorEntry>> FMap;
 };
 
-const UCollator* Collator(int32_t localeID, uint8_t flags) {
+TCollatorEntry* CollatorEntry(int32_t localeID, uint8_t flags) {
   static CollatorCache cache;
-  thread_local const UCollator* last = nullptr;
+  thread_local TCollatorEntry* last = nullptr;
   thread_local int32_t lastLocale = 0;
   thread_local uint8_t lastFlags = 0;
   if (last && lastLocale == localeID && lastFlags == flags) return last;
-  const UCollator* c = cache.Get(localeID, flags);
-  last = c;
+  TCollatorEntry* e = cache.Get(localeID, flags);
+  last = e;
   lastLocale = localeID;
   lastFlags = flags;
-  return c;
+  return e;
+}
+
+const UCollator* Collator(int32_t localeID, uint8_t flags) {
+  return CollatorEntry(localeID, flags)->Collator;
 }
 
 int Sign(UCollationResult r) { return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0; }
 
-// The first eight sort key bytes of the text behind `iter`, big-endian.
-uint64_t SortKeyPrefix(const UCollator* c, UCharIterator& iter) {
+// The first 16 sort key bytes of the text behind `iter` (zero padded).
+void SortKeyStart(const UCollator* c, UCharIterator& iter, uint8_t (&bytes)[16]) {
   uint32_t state[2] = {0, 0};
-  uint8_t bytes[8] = {};
+  std::memset(bytes, 0, sizeof bytes);
   UErrorCode err = U_ZERO_ERROR;
-  ucol_nextSortKeyPart(c, &iter, state, bytes, 8, &err);
+  ucol_nextSortKeyPart(c, &iter, state, bytes, sizeof bytes, &err);
   // Only a lack of memory makes ICU fail here; no prefix could stand in then.
   if (U_FAILURE(err)) throw EMemTableFatalError("Out of memory");
+}
+
+uint64_t BigEndian8(const uint8_t* bytes) {
   uint64_t value = 0;
-  for (uint8_t b : bytes) value = (value << 8) | b;
+  for (size_t i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
   return value;
 }
 
@@ -235,31 +261,67 @@ int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const
                            static_cast<int32_t>(ub.Length())));
 }
 
+namespace {
+
+// The prefix made by the collator itself; `tables` (may be null) learn the
+// lower-level bytes of the text's class sequence from it.
+template <class Unit>
+uint64_t CollatorPrefix(const UCollator* c, const TvynAsciiSortKey* tables, const Unit* text,
+                        size_t n, const char16_t* units, size_t unitCount) {
+  UCharIterator iter;
+  uiter_setString(&iter, reinterpret_cast<const UChar*>(units), static_cast<int32_t>(unitCount));
+  uint8_t bytes[16];
+  SortKeyStart(c, iter, bytes);
+  if (tables != nullptr) tables->Remember(text, n, bytes);
+  return BigEndian8(bytes);
+}
+
+}  // namespace
+
 uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n) {
-  const UCollator* c = Collator(localeID, flags);
+  TCollatorEntry* entry = CollatorEntry(localeID, flags);
+  const TvynAsciiSortKey* tables = entry->AsciiTables();
+  uint64_t prefix = 0;
+  if (tables != nullptr && tables->Prefix(s, n, prefix)) return prefix;
+  const UCollator* c = entry->Collator;
   bool hit = false;
   PrefixMemo::Entry* e = tPrefixMemo.Find(c, 2, s, n * sizeof(char16_t), hit);
   if (hit) return e->Prefix;
-  UCharIterator iter;
-  uiter_setString(&iter, reinterpret_cast<const UChar*>(s), static_cast<int32_t>(n));
-  const uint64_t prefix = SortKeyPrefix(c, iter);
+  prefix = CollatorPrefix(c, tables, s, n, s, n);
   PrefixMemo::Keep(e, c, 2, s, n * sizeof(char16_t), prefix);
   return prefix;
 }
 
 uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n) {
-  const UCollator* c = Collator(localeID, flags);
+  TCollatorEntry* entry = CollatorEntry(localeID, flags);
+  // 7-bit bytes are the ASCII characters themselves only in pages that say so.
+  const bool asciiIsItself = rtl::AnsiCodePageIsUtf8() || AnsiAsciiIsItself();
+  const TvynAsciiSortKey* tables = asciiIsItself ? entry->AsciiTables() : nullptr;
+  uint64_t prefix = 0;
+  if (tables != nullptr && tables->Prefix(s, n, prefix)) return prefix;
+  const UCollator* c = entry->Collator;
   bool hit = false;
   PrefixMemo::Entry* e = tPrefixMemo.Find(c, 1, s, n, hit);
   if (hit) return e->Prefix;
   // The same text CollateAnsi hands to the collator: UTF-16 converted from the
   // ANSI code page (invalid bytes become U+FFFD, as ICU reads them in UTF-8).
   const TvynUtf16Text u(s, n);
-  UCharIterator iter;
-  uiter_setString(&iter, reinterpret_cast<const UChar*>(u.Data()), static_cast<int32_t>(u.Length()));
-  const uint64_t prefix = SortKeyPrefix(c, iter);
+  prefix = CollatorPrefix(c, tables, s, n, u.Data(), u.Length());
   PrefixMemo::Keep(e, c, 1, s, n, prefix);
   return prefix;
+}
+
+uint64_t CollationPrefixByCollatorUtf16(int32_t localeID, uint8_t flags, const char16_t* s,
+                                        size_t n) {
+  UCharIterator iter;
+  uiter_setString(&iter, reinterpret_cast<const UChar*>(s), static_cast<int32_t>(n));
+  uint8_t bytes[16];
+  SortKeyStart(Collator(localeID, flags), iter, bytes);
+  return BigEndian8(bytes);
+}
+
+bool CollationHasAsciiTables(int32_t localeID, uint8_t flags) {
+  return CollatorEntry(localeID, flags)->AsciiTables() != nullptr;
 }
 
 }  // namespace vyn

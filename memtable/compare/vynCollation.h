@@ -38,7 +38,17 @@ int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const
 // bytewise exactly as the collator does, and cutting them keeps that order
 // loosely: Collate(a, b) < 0 implies prefix(a) <= prefix(b), and texts that
 // collate equal have equal prefixes.
+// Texts that begin with ASCII characters get their prefix from tables learned
+// from the collator (compare/vynAsciiSortKey.h) where the collator allows it;
+// the bytes are the collator's own either way.
 uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n);
 uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n);
+
+// The same prefix made by the collator every time (no tables, nothing
+// remembered): the reference the fast ways are checked against.
+uint64_t CollationPrefixByCollatorUtf16(int32_t localeID, uint8_t flags, const char16_t* s,
+                                        size_t n);
+// True when prefixes under this collator may come from the ASCII tables.
+bool CollationHasAsciiTables(int32_t localeID, uint8_t flags);
 
 }  // namespace vyn

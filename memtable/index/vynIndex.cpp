@@ -566,6 +566,7 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   int R = Last;
   int result = 0;
   int M = -1;
+  int comparedEqual = -1;  // the run's end when it was the last record compared equal
   while (L <= R) {
     M = (L + R) / 2;
     result = compare(M);
@@ -576,19 +577,37 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
     } else {
       // The run of equal keys around M is bounded by binary search, never stepped through:
       // its first member in L..M, or its last in M..R.
-      // A unique key's run ends at M: one comparison settles it.
+      const bool towardFirst = SearchType == mtstFirst || SearchType == mtstNearestBefore;
       // Matches of a partial key that do not form one run are stepped out from M: a
       // binary search could cross a gap of records that do not match.
-      const bool first = SearchType == mtstFirst || SearchType == mtstNearestBefore;
       if (!PartialKeysFormRuns(FieldList)) {
-        if (first) {
+        if (towardFirst) {
           while (M > L && compare(M - 1) == 0) --M;
           L = M;
         } else {
           while (M < R && compare(M + 1) == 0) ++M;
           R = M;
         }
-      } else if (first) {
+        comparedEqual = M;
+        result = 0;
+        break;
+      }
+      // The run lies inside the stretch of tied prefixes: when the stretch's own end
+      // (within L..R) compares equal, the run ends there. Few distinct keys make long
+      // runs of one key, each bounded so by one comparison; a unique key's stretch
+      // usually ends at M and costs none.
+      if (usePrefix) {
+        const int edge = towardFirst ? std::max(L, static_cast<int>(tiedFrom))
+                                     : std::min(R, static_cast<int>(tiedTo) - 1);
+        if (edge == M || compare(edge) == 0) {
+          (towardFirst ? L : R) = edge;
+          comparedEqual = edge;
+          result = 0;
+          break;
+        }
+      }
+      // A unique key's run ends at M: one comparison settles it.
+      if (towardFirst) {
         int lo = M > L && compare(M - 1) != 0 ? M : L;
         int hi = M;
         while (lo < hi) {
@@ -607,6 +626,7 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
         }
         R = lo;
       }
+      comparedEqual = M;
       result = 0;
       break;
     }
@@ -621,10 +641,11 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   // (no filter, no recalculation, an exact search: the walk would stop right there after
   // comparing it again), the walk's answer is known; its progress report is kept.
   const bool walkDown = SearchType == mtstLast;
-  if (usePrefix && (SearchType == mtstFirst || walkDown) && (walkDown ? R : L) == M &&
+  if (usePrefix && (SearchType == mtstFirst || walkDown) && (walkDown ? R : L) == comparedEqual &&
       !(RespectFilter && FHost->IsFiltered()) && !FHost->RecalcOnIndex()) {
-    if (M % 100 == 0) FHost->Progress(ScanPercentage(M, L, R), mtpcSearch);
-    Index = M;
+    if (comparedEqual % 100 == 0)
+      FHost->Progress(ScanPercentage(comparedEqual, L, R), mtpcSearch);
+    Index = comparedEqual;
     Found = true;
     return 0;
   }
