@@ -126,7 +126,9 @@ std::string TBlobField::GetBlobBytes() const {
 }
 
 void TBlobField::SetBlobBytes(std::string_view bytes) {
-  auto stream = BlobDataSet(this)->CreateBlobStream(this, bmWrite);
+  TDataSet* dataSet = BlobDataSet(this);
+  if (dataSet->PutBlobBytes(this, bytes)) return;
+  auto stream = dataSet->CreateBlobStream(this, bmWrite);
   if (stream && !bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   // The stream commits the value when it is destroyed, here.
 }

@@ -230,6 +230,11 @@ class TDataSet : public rtl::TComponent {
   // exactly what a read blob stream of it holds. False (the base) for a null
   // value or anything the dataset does not hold as plain bytes.
   virtual bool GetBlobBytes(TField* field, std::string_view& value) { return false; }
+  // The shortcut the other way: stores bytes as the value of the binary blob
+  // field `field` of the current record, with exactly the effects of a write
+  // blob stream that holds them (errors included), and answers true. False (the
+  // base), with nothing done, whenever it cannot: write through a stream.
+  virtual bool PutBlobBytes(TField* field, std::string_view bytes) { return false; }
   virtual void CloseBlob(TField* field) {}
   // Copies src to dest (8-bit text); answers the length. Code-page hook.
   virtual int Translate(const char* src, char* dest, bool toOem);

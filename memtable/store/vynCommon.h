@@ -45,9 +45,14 @@
 //
 // Locking: FLock (re-entrant) guards FRecords, FDeletedRecords, the counters, the
 // field flags and FAttachedTables. Every operation that touches them takes it
-// through Guard(), which does nothing when the store is standalone.
+// through Guard(), which does nothing when the store is standalone. Standalone
+// is false unless set: a store takes its lock even while only its owner uses
+// it. A nested Guard() costs a compare and a count (rtl/Lock.h); functions
+// named ...Held or documented "REQUIRES: HeldByCaller()" skip even that and
+// assert that the caller holds the lock.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -91,6 +96,10 @@ class TvynCommon {
   rtl::TLockGuard Guard() { return rtl::TLockGuard(FLock, !FStandalone); }
   void Acquire() { if (!FStandalone) FLock.Acquire(); }
   void Release() { if (!FStandalone) FLock.Release(); }
+  // True when the calling thread may touch what the lock guards without taking
+  // it (again): the store is standalone, or this thread holds the lock. What a
+  // function that REQUIRES the lock asserts.
+  bool HeldByCaller() const { return FStandalone || FLock.HeldByCaller(); }
   bool ThreadProtected() const { return FThreadProtected; }
   void SetThreadProtected(bool value) { FThreadProtected = value; }
 
@@ -209,6 +218,13 @@ class TvynCommon {
   bool GetModifiedFlag(int i);
   void SetModifiedFlag(int i, bool value);
   void ClearModifiedFlags();
+  // SetModifiedFlag(i, true) for a caller that holds the lock already (a field
+  // write). REQUIRES: HeldByCaller(); i within the range SetModifiedFlag accepts.
+  void MarkFieldModified(int i) {
+    assert(HeldByCaller());
+    assert(i >= 0 && i < FFieldCount && static_cast<size_t>(i) < FFieldFlags.size());
+    FFieldFlags[static_cast<size_t>(i)] |= kFieldFlagModified;
+  }
 
   int32_t LocaleID() const { return FLocaleID; }
   void SetLocaleID(int32_t value);

@@ -219,6 +219,9 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   std::unique_ptr<rtl::TStream> CreateBlobStream(db::TField* field,
                                                  db::TBlobStreamMode mode) override;
   void CloseBlob(db::TField* field) override;
+  // Stores a blob value as a write blob stream would, without the stream, where
+  // the stream would only copy the bytes (see the .cpp); false otherwise.
+  bool PutBlobBytes(db::TField* field, std::string_view bytes) override;
   // The record field access works on (see the state table in the .cpp).
   PvynRecord CurrentRecordBuffer();
   PvynRecord OverrideActiveRecordBuffer() const { return FOverrideActiveRecordBuffer; }
@@ -551,6 +554,9 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   rtl::Variant ReadResultFields(TvynIndex* Index, int Position, const rtl::String& ResultFields);
   void MakeRangeIndex(const rtl::String& Fields, PvynRecord StartKey, PvynRecord EndKey);
   void DropRangeIndex();
+  // ----- field values (vynMemTableFieldData.cpp) -----
+  // CurrentRecordBuffer for a caller that already holds the store lock.
+  PvynRecord CurrentRecordBufferHeld();
 
   friend class TvynBlobStream;
 

@@ -156,7 +156,7 @@ void TvynCustomMemTable::DoOnNewRecord() {
 void TvynCustomMemTable::PopulateAutoInc(PvynRecord ARecord) {
   if (FAutoIncField == nullptr || FIgnoreAutoIncPopulation) return;
   auto g = FCommon->Guard();
-  PvynRecord record = ARecord != nullptr ? ARecord : CurrentRecordBuffer();
+  PvynRecord record = ARecord != nullptr ? ARecord : CurrentRecordBufferHeld();
   if (record == nullptr) return;
   // 64-bit, so that a counter at its top raises instead of wrapping.
   PopulateField(record, FAutoIncField, rtl::Variant(int64_t{FCommon->AutoIncMax()} + 1));
@@ -165,7 +165,7 @@ void TvynCustomMemTable::PopulateAutoInc(PvynRecord ARecord) {
 void TvynCustomMemTable::UpdateAutoIncMax(PvynRecord ARecord) {
   if (FAutoIncField == nullptr) return;
   auto g = FCommon->Guard();
-  PvynRecord record = ARecord != nullptr ? ARecord : CurrentRecordBuffer();
+  PvynRecord record = ARecord != nullptr ? ARecord : CurrentRecordBufferHeld();
   const uint8_t* slot = FCommon->GetFieldPointer(record, FAutoIncField);
   if (slot == nullptr || slot[0] == 0) return;
   int32_t value;
@@ -344,7 +344,7 @@ int32_t TvynCustomMemTable::RecordTag() {
 
 void TvynCustomMemTable::SetRecordTag(int32_t value) {
   auto g = FCommon->Guard();
-  PvynRecord record = CurrentRecordBuffer();
+  PvynRecord record = CurrentRecordBufferHeld();
   PvynRecord stored = record != nullptr && record->RecordID >= 0
                           ? FCommon->ResolveStoreRecord(record->RecordID, record->UniqueRecordID)
                           : nullptr;

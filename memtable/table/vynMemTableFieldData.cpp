@@ -17,8 +17,13 @@
 // for its whole run, released on every way out (RAII guards).
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "dataset/DataSet.h"
@@ -27,6 +32,7 @@
 #include "memtable/table/vynBlobStream.h"
 #include "memtable/vynMemResEng.h"
 #include "memtable/table/vynMemTableClass.h"
+#include "rtl/ApplicationException.h"
 #include "rtl/Bcd.h"
 #include "rtl/CodePage.h"
 #include "rtl/DateTime.h"
@@ -52,7 +58,7 @@ int ValueWidth(const db::TField* field) {
 // then the inline bytes, or a new block (through the compression hook) for a
 // var-length field. buffer = null stores null. size: bytes of buffer that are
 // the value (at most ValueWidth). Sets a data field's modified bit unless
-// markModified is false.
+// markModified is false. REQUIRES: the store lock (HeldByCaller).
 void StoreValue(TvynCustomMemTable& table, PvynRecord record, db::TField* field,
                 const uint8_t* buffer, int size, bool markModified = true) {
   TvynCommon& common = table.Common();
@@ -90,7 +96,7 @@ void StoreValue(TvynCustomMemTable& table, PvynRecord record, db::TField* field,
   if (markModified && field->FieldKind() == db::fkData) {
     const int i = field->FieldNo() - 1;
     if (i >= 0 && i < common.FieldCount() && i < common.FlatFieldCount())
-      common.SetModifiedFlag(i, true);
+      common.MarkFieldModified(i);
   }
 }
 
@@ -101,6 +107,12 @@ void StoreValue(TvynCustomMemTable& table, PvynRecord record, db::TField* field,
 PvynRecord TvynCustomMemTable::CurrentRecordBuffer() {
   if (FOverrideActiveRecordBuffer != nullptr) return FOverrideActiveRecordBuffer;
   auto g = FCommon->Guard();
+  return CurrentRecordBufferHeld();
+}
+
+PvynRecord TvynCustomMemTable::CurrentRecordBufferHeld() {
+  assert(FCommon->HeldByCaller());
+  if (FOverrideActiveRecordBuffer != nullptr) return FOverrideActiveRecordBuffer;
   switch (State()) {
     case db::dsBrowse:
       return ActiveRecord() < BufferRecordCount() ? AsRecord(ActiveBuffer()) : nullptr;
@@ -135,7 +147,7 @@ bool TvynCustomMemTable::GetFieldData(db::TField* field, void* buffer, bool /*na
   if (field == nullptr) return false;
   auto g = FCommon->Guard();
   if (!FIsOpen) return false;
-  PvynRecord record = CurrentRecordBuffer();
+  PvynRecord record = CurrentRecordBufferHeld();
   if (record == nullptr) return false;
   const uint8_t* slot = FCommon->GetFieldPointer(record, field);
   if (slot == nullptr || slot[0] == 0) return false;
@@ -197,7 +209,7 @@ void TvynCustomMemTable::SetFieldData(db::TField* field, const void* buffer, boo
     default:
       db::DatabaseError(SNotInEditModeText, this);
   }
-  PvynRecord record = CurrentRecordBuffer();
+  PvynRecord record = CurrentRecordBufferHeld();
   if (record == nullptr) return;
 
   if (!FIgnoreReadOnly && (FReadOnly || field->ReadOnly()) && state != db::dsSetKey &&
@@ -219,7 +231,9 @@ void TvynCustomMemTable::SetFieldData(db::TField* field, const void* buffer, boo
 
 void TvynCustomMemTable::ClearCalcFields(db::TRecordBuffer buffer) {
   PvynRecord record = AsRecord(buffer);
-  if (record != nullptr && record->Data != nullptr) {
+  // Without calculated fields there is nothing to clear, and no need for the
+  // lock (CalcFieldsSize is the table's own; every fetch comes here).
+  if (record != nullptr && record->Data != nullptr && CalcFieldsSize() > 0) {
     auto g = FCommon->Guard();
     // The layout reserved CalcRecordSize bytes; never clear beyond them.
     const int size = std::min(CalcFieldsSize(), FCommon->CalcRecordSize());
@@ -236,6 +250,58 @@ std::unique_ptr<rtl::TStream> TvynCustomMemTable::CreateBlobStream(db::TField* f
   auto* blob = dynamic_cast<db::TBlobField*>(field);
   if (blob == nullptr) throw EMemTableError(SInvalidArgument);
   return std::make_unique<TvynBlobStream>(blob, mode);
+}
+
+// The value a write blob stream (TvynBlobStream) holding `bytes` stores when it
+// is destroyed, without the stream: the slot's old block goes, a block of the
+// bytes (none when empty: null) takes the slot, the field is marked modified
+// and the table hears the field change; errors of that last part go to the
+// application's handler, as from the stream's destructor. Only where the stream
+// would do exactly that; otherwise (false) the caller writes through a stream,
+// which also raises what the stream raises (read-only field, not editing).
+bool TvynCustomMemTable::PutBlobBytes(db::TField* field, std::string_view bytes) {
+  // A descendant may override CreateBlobStream; a hook transforms the bytes.
+  if (OnCompressBlobStream || (typeid(*this) != typeid(TvynMemTable) &&
+                               typeid(*this) != typeid(TvynCustomMemTable)))
+    return false;
+  if (field == nullptr || field->DataSet() != this || !FIsOpen) return false;
+  if (!FIgnoreReadOnly && field->ReadOnly()) return false;
+  const db::TDataSetState state = State();
+  if (state != db::dsEdit && state != db::dsInsert) return false;
+  if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
+  auto* blob = dynamic_cast<db::TBlobField*>(field);
+  if (blob == nullptr) return false;
+  {
+    // As the stream: the buffer's slot changes under the lock, the
+    // notification (user code) runs outside it.
+    auto g = FCommon->Guard();
+    PvynRecord record = CurrentRecordBufferHeld();
+    if (record == nullptr || !FCommon->IsVarLengthField(field)) return false;
+    uint8_t* slot = FCommon->GetFieldPointer(record, field);
+    if (slot == nullptr) return false;
+    const TvynBlockRef old = TvynCommon::SlotBlock(slot);
+    TvynCommon::SetSlotBlock(slot, 0);
+    FCommon->Blocks().Free(old);
+    slot[0] = 0;
+    try {
+      const TvynBlockRef ref =
+          bytes.empty()
+              ? 0
+              : FCommon->Blocks().AllocateCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      TvynCommon::SetSlotBlock(slot, ref);
+      slot[0] = ref != 0 ? 2 : 0;
+    } catch (...) {
+      rtl::ApplicationHandleException(std::current_exception());
+      return true;  // the stream would have stored nothing either
+    }
+  }
+  try {
+    blob->SetModified(true);
+    DataEvent(db::deFieldChange, reinterpret_cast<intptr_t>(field));
+  } catch (...) {
+    rtl::ApplicationHandleException(std::current_exception());
+  }
+  return true;
 }
 
 void TvynCustomMemTable::CloseBlob(db::TField* field) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -104,6 +105,137 @@ TEST(Lock, SerializesThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 80000);
+}
+
+// Depth counting: the lock stays held through every nested release and is
+// free only after the outermost one, however the levels were taken.
+TEST(Lock, ReentryCountsEveryLevel) {
+  TReentrantLock lock;
+  EXPECT_FALSE(lock.HeldByCaller());
+  for (int depth : {1, 2, 5, 64}) {
+    for (int i = 0; i < depth; ++i) {
+      if (i % 2 == 0)
+        lock.Acquire();
+      else
+        ASSERT_TRUE(lock.TryAcquire()) << "the holder always gets another level";
+      EXPECT_TRUE(lock.HeldByCaller());
+    }
+    for (int i = depth; i > 1; --i) {
+      lock.Release();
+      EXPECT_TRUE(lock.HeldByCaller()) << depth << " levels, " << i - 1 << " left";
+      EXPECT_FALSE(FreeForOtherThreads(lock)) << depth << " levels, " << i - 1 << " left";
+    }
+    lock.Release();
+    EXPECT_FALSE(lock.HeldByCaller()) << depth;
+    EXPECT_TRUE(FreeForOtherThreads(lock)) << depth;
+  }
+}
+
+// TryAcquire from a thread that does not hold the lock: refused while another
+// thread holds it at any depth, granted once it is free, and then the new
+// holder re-enters like any other.
+TEST(Lock, TryAcquireFromAnotherThread) {
+  TReentrantLock lock;
+  lock.Acquire();
+  lock.Acquire();
+  std::thread refused([&] {
+    EXPECT_FALSE(lock.TryAcquire());
+    EXPECT_FALSE(lock.HeldByCaller());
+  });
+  refused.join();
+  lock.Release();
+  std::thread stillRefused([&] { EXPECT_FALSE(lock.TryAcquire()); });
+  stillRefused.join();
+  lock.Release();
+
+  std::thread granted([&] {
+    ASSERT_TRUE(lock.TryAcquire());
+    EXPECT_TRUE(lock.HeldByCaller());
+    EXPECT_TRUE(lock.TryAcquire());  // re-entry
+    lock.Acquire();                  // and again, without blocking on itself
+    lock.Release();
+    lock.Release();
+    EXPECT_TRUE(lock.HeldByCaller());
+    lock.Release();
+    EXPECT_FALSE(lock.HeldByCaller());
+  });
+  granted.join();
+  EXPECT_FALSE(lock.HeldByCaller());  // the other thread's holding never made this one an owner
+  EXPECT_TRUE(lock.TryAcquire());
+  lock.Release();
+}
+
+// A second thread that asks for the lock while the first holds it several
+// levels deep waits until the first has released every level, and then sees
+// everything the first wrote under the lock. (The sleep only makes it likely
+// that the second thread is already waiting; no outcome depends on it.)
+TEST(Lock, WaiterIsAdmittedOnlyAfterTheLastRelease) {
+  for (int depth : {2, 3, 7}) {
+    TReentrantLock lock;
+    std::atomic<bool> asking{false};
+    std::atomic<bool> inside{false};
+    int shared = 0;  // written by the first holder, read by the second: the lock orders them
+    int seen = -1;
+    lock.Acquire();
+    for (int i = 1; i < depth; ++i) lock.Acquire();
+    std::thread waiter([&] {
+      asking = true;
+      TLockGuard guard(lock);
+      inside = true;
+      seen = shared;
+    });
+    while (!asking) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = depth; i > 1; --i) {
+      ++shared;
+      EXPECT_FALSE(inside) << depth << " levels, " << i << " held";
+      lock.Release();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_FALSE(inside) << depth << " levels, " << i - 1 << " held";
+    }
+    shared += 100;
+    lock.Release();
+    waiter.join();
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(seen, depth - 1 + 100);
+    EXPECT_TRUE(FreeForOtherThreads(lock));
+  }
+}
+
+// Many threads entering at different depths, with TryAcquire mixed in: never
+// two inside at once, and every level taken is given back.
+TEST(Lock, NestedHoldersNeverOverlap) {
+  TReentrantLock lock;
+  std::atomic<int> occupants{0};
+  std::atomic<int> overlaps{0};
+  long counter = 0;  // only the lock protects it
+  std::atomic<long> entries{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5000; ++i) {
+        const bool tried = (i + t) % 3 == 0;
+        if (tried) {
+          if (!lock.TryAcquire()) continue;
+        } else {
+          lock.Acquire();
+        }
+        if (occupants.fetch_add(1) != 0) ++overlaps;
+        const int depth = 1 + (i + t) % 4;
+        for (int d = 0; d < depth; ++d) lock.Acquire();
+        ++counter;
+        ++entries;
+        for (int d = 0; d < depth; ++d) lock.Release();
+        occupants.fetch_sub(1);
+        lock.Release();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(counter, entries.load());
+  EXPECT_GE(entries.load(), 4 * 5000 * 2 / 3);  // every blocking Acquire got in
+  EXPECT_TRUE(FreeForOtherThreads(lock));
 }
 
 TEST(Random, StaysInRange) {
