@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "dataset/Field.h"
 #include "dataset/IndexDefs.h"
 #include "memtable/filter/vynExprParser.h"
 #include "memtable/index/vynIndexes.h"
@@ -516,6 +517,23 @@ int TvynIndex::Search(const TvynFieldList* FieldList, PvynRecord KeyRecord,
                           false, Index, Found);
 }
 
+bool TvynIndex::PartialKeysFormRuns(const TvynFieldList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const TvynifoOptions o = list.Options(i);
+    if (!o.Contains(mtifoPartial) || o.Contains(mtifoCaseInsensitive) ||
+        o.Contains(mtifoIgnoreLocale))
+      continue;
+    switch (list.Fields(i)->DataType()) {
+      case db::ftString: case db::ftFixedChar: case db::ftWideString: case db::ftFixedWideChar:
+      case db::ftGuid: case db::ftMemo: case db::ftWideMemo: case db::ftFmtMemo:
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
                             PvynRecord KeyRecord, TvynSearchType SearchType, bool PrimaryOnly,
                             bool RespectFilter, int& Index, bool& Found) {
@@ -560,6 +578,20 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
       // The run of equal keys around M is bounded by binary search, never stepped through:
       // its first member in L..M, or its last in M..R.
       const bool towardFirst = SearchType == mtstFirst || SearchType == mtstNearestBefore;
+      // Matches of a partial key that do not form one run are stepped out from M: a
+      // binary search could cross a gap of records that do not match.
+      if (!PartialKeysFormRuns(FieldList)) {
+        if (towardFirst) {
+          while (M > L && compare(M - 1) == 0) --M;
+          L = M;
+        } else {
+          while (M < R && compare(M + 1) == 0) ++M;
+          R = M;
+        }
+        comparedEqual = M;
+        result = 0;
+        break;
+      }
       // The run lies inside the stretch of tied prefixes: when the stretch's own end
       // (within L..R) compares equal, the run ends there. Few distinct keys make long
       // runs of one key, each bounded so by one comparison; a unique key's stretch

@@ -146,6 +146,11 @@ class TvynIndex {
   // KeyRecord is the key of the last binary search and no reference moved since.
   int CompareKeyAt(const TvynFieldList& FieldList, PvynRecord KeyRecord, int Position,
                    bool PrimaryOnly);
+  // False when `list` holds a partial key on a text compared by locale with case
+  // told apart: the texts that begin with such a key are not one run in collated
+  // order ("ab", "AB", "abc"), so a run of matches met by a probe is bounded by
+  // stepping out from it, and no run of another index stands for the matches.
+  static bool PartialKeysFormRuns(const TvynFieldList& list);
   int BinarySearch(const TvynFieldList& FieldList, int First, int Last, PvynRecord KeyRecord,
                    TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter, int& Index,
                    bool& Found);

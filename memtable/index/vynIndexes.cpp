@@ -189,11 +189,12 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   const bool exact = SearchType == mtstFirst || SearchType == mtstLast;
   if (chosen != nullptr && !current->IsOrdered() && !exact) chosen = nullptr;
 
-  if (chosen == nullptr) {
+  auto walk = [&] {
     current->SequentialSearch(FieldList, 0, current->Count() - 1, KeyRecord, SearchType,
                               PrimaryOnly, RespectFilter, false, Index, Found);
     return 0;
-  }
+  };
+  if (chosen == nullptr) return walk();
 
   // The search runs with the chosen index's per-field options merged into the
   // searched list; a copy is made only when they add something.
@@ -204,9 +205,12 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
     chosen->IndexFieldList().MergeOptionsTo(*merged);
   }
   const TvynFieldList& list = merged ? *merged : FieldList;
-  if (chosen != current && !current->IsOrdered())
+  if (chosen != current && !current->IsOrdered()) {
+    // Matches that are not one run in the chosen index: only the walk finds them all.
+    if (!TvynIndex::PartialKeysFormRuns(list)) return walk();
     return SearchThroughIndex(*chosen, list, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
                               Index, Found);
+  }
   const int result =
       chosen->Search(&list, KeyRecord, SearchType, PrimaryOnly, RespectFilter, Index, Found);
   if (Found && chosen != current) {

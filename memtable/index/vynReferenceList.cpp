@@ -113,20 +113,19 @@ TvynReferenceList::TLeaf* TvynReferenceList::Descend(size_t pos, TPathStep* path
                                                      int& slot, size_t& leafStart) const {
   TNode* node = FRoot;
   depth = 0;
-  leafStart = 0;
+  const size_t wanted = pos;
   while (!node->leaf) {
     auto* inner = static_cast<TInner*>(node);
-    int i = 0;
+    const size_t* count = inner->count;
     // The last child takes the position one past the end.
-    while (i < inner->n - 1 && pos >= inner->count[i]) {
-      pos -= inner->count[i];
-      leafStart += inner->count[i];
-      ++i;
-    }
+    const int last = inner->n - 1;
+    int i = 0;
+    while (i < last && pos >= count[i]) pos -= count[i++];
     if (path != nullptr) path[depth] = TPathStep{inner, i};
     ++depth;
     node = inner->child[i];
   }
+  leafStart = wanted - pos;
   slot = static_cast<int>(pos);
   return static_cast<TLeaf*>(node);
 }
@@ -181,8 +180,12 @@ void TvynReferenceList::KeyRange(uint64_t key, size_t& lo, size_t& hi) const {
   size_t start = 0;
   int slot = 0;
   lo = KeyBound(key, false, leaf, start, slot);
-  // Most keys are held by few references: the upper bound is in the same leaf.
-  const int a = FirstNotBefore(leaf->keys, slot, leaf->n, [key](uint64_t k) { return k <= key; });
+  // Most keys are held by few references: the upper bound is in the same leaf, and
+  // mostly right at lo or one behind it.
+  int a = slot;
+  while (a < leaf->n && a < slot + 2 && leaf->keys[a] == key) ++a;
+  if (a == slot + 2)
+    a = FirstNotBefore(leaf->keys, a, leaf->n, [key](uint64_t k) { return k <= key; });
   if (a == leaf->n && leaf->next != nullptr && leaf->next->keys[0] == key) {
     TLeaf* upperLeaf = nullptr;
     size_t upperStart = 0;

@@ -319,6 +319,8 @@ void TvynCustomMemTable::InternalClose() {
     if (key != nullptr) FCommon->_InternalFreeRecord(key, true, false);
     key = nullptr;
   }
+  if (FLocateKey != nullptr) FCommon->_InternalFreeRecord(FLocateKey, true, false);
+  FLocateKey = nullptr;
   if (DefaultFields()) DestroyFields();
 }
 

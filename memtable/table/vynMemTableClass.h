@@ -652,6 +652,9 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   uint64_t FLocateGeneration = 0;
   bool FLocateListValid = false;
   bool FLocateListBusy = false;
+  // Locate's key record, made on first use and freed with the key buffers when the
+  // table closes; all null between calls (vynMemTableSearch.cpp).
+  PvynRecord FLocateKey = nullptr;
 
   // Editing.
   db::TField* FAutoIncField = nullptr;

@@ -11,6 +11,7 @@
 // Searches respect the filter: they never land on a record the cursor hides.
 // A search that finds nothing leaves the cursor where it was.
 #include <memory>
+#include <optional>
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -39,24 +40,6 @@ class TScratchRecord {
 void CheckDimensions(const rtl::Variant& values) {
   if (values.IsArray() && rtl::VarArrayDimCount(values) > 1)
     throw EMemTableError(SInvalidDimensionCount);
-}
-
-// A case-sensitive prefix search of a text under locale collation: the texts
-// that begin with the key are not one run in collated order ("ab", "AB", "abc"),
-// so no sorted index can be binary searched for them; the current index is
-// scanned instead.
-bool NeedsScan(const TvynFieldList& list) {
-  for (int i = 0; i < list.Count(); ++i) {
-    const TvynifoOptions o = list.Options(i);
-    const db::TFieldType t = list.Fields(i)->DataType();
-    const bool text = t == db::ftString || t == db::ftFixedChar || t == db::ftWideString ||
-                      t == db::ftFixedWideChar || t == db::ftGuid || t == db::ftMemo ||
-                      t == db::ftWideMemo || t == db::ftFmtMemo;
-    if (text && o.Contains(mtifoPartial) && !o.Contains(mtifoCaseInsensitive) &&
-        !o.Contains(mtifoIgnoreLocale))
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -103,8 +86,9 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
   // fields are bound anew only when the table opens or closes). A Locate run from an
   // event while the kept list is in use builds its own.
   const bool keep = !FLocateListBusy;
-  TvynFieldList own;
-  TvynFieldList& list = keep ? FLocateList : own;
+  std::optional<TvynFieldList> own;  // a field list allocates: made only when needed
+  if (!keep) own.emplace();
+  TvynFieldList& list = keep ? FLocateList : *own;
   if (!keep || !FLocateListValid || FLocateGeneration != FFieldGeneration ||
       FLocateFields != KeyFields || FLocateOptions != Options) {
     if (keep) FLocateListValid = false;  // until built: a failed build keeps nothing
@@ -129,16 +113,33 @@ int TvynCustomMemTable::LocateRecord(const rtl::String& KeyFields, const rtl::Va
     ~TBusy() { flag = was; }
   } busy{FLocateListBusy, FLocateListBusy};
   FLocateListBusy = true;
-  TScratchRecord key(*FCommon);
-  PopulateRecord(key.Get(), list, KeyValues);
+  // The key record: the table's kept one (made on first use, freed when the table
+  // closes, left all null after every use), or a scratch record for a nested Locate.
+  std::optional<TScratchRecord> scratch;
+  if (!keep) scratch.emplace(*FCommon);
+  else if (FLocateKey == nullptr) FLocateKey = FCommon->_InternalAllocRecord();
+  const PvynRecord key = keep ? FLocateKey : scratch->Get();
+  struct TCleanKey {
+    TvynCommon* common;
+    PvynRecord record;
+    ~TCleanKey() {
+      if (record == nullptr) return;
+      common->FreeRecordVarData(record);
+      common->ResetRecord(record);
+    }
+  } clean{FCommon, keep ? key : nullptr};
+  PopulateRecord(key, list, KeyValues);
   int position = -1;
   bool found = false;
-  if (NeedsScan(list)) {
+  // A case-sensitive prefix search of a text under locale collation: the texts that
+  // begin with the key are not one run in collated order, so the first of them in
+  // the current order is found by a scan of the current index.
+  if (!TvynIndex::PartialKeysFormRuns(list)) {
     auto g = FCommon->Guard();
-    FCurIndex->SequentialSearch(list, 0, FCurIndex->Count() - 1, key.Get(), mtstFirst, true, true,
-                                false, position, found);
+    FCurIndex->SequentialSearch(list, 0, FCurIndex->Count() - 1, key, mtstFirst, true, true, false,
+                                position, found);
   } else {
-    FIndexes->Search(list, key.Get(), mtstFirst, true, true, FAutoAddIndexes, position, found);
+    FIndexes->Search(list, key, mtstFirst, true, true, FAutoAddIndexes, position, found);
   }
   return found ? position : -1;
 }

@@ -216,20 +216,19 @@ struct IndexCase {
   const char* Name;
   db::TFieldType Type;  // of V
   const char16_t* Fields;
-  // The texts a partial key matches form one run in this index's order, so a
-  // partial search of it is a search of a sorted index. Not so under collation
-  // that tells case apart ("ab", "Ab", "abc"): the table scans instead there.
-  bool PartialRuns;
 };
 
+// Under collation that tells case apart the texts a partial key matches are not
+// one run ("ab", "Ab", "abc"): the search steps out from the match it meets.
 const IndexCase kIndexCases[] = {
-    {"ansi collated", db::ftString, u"V", false},
-    {"ansi collated case-insensitive", db::ftString, u"V:C", true},
-    {"ansi collated descending, second field", db::ftString, u"V:D;N", false},
-    {"ansi ordinal", db::ftString, u"V:L", true},
-    {"ansi ordinal case-insensitive descending", db::ftString, u"V:LCD", true},
-    {"wide collated case-insensitive", db::ftWideString, u"V:C", true},
-    {"integer with long runs", db::ftString, u"N", true},
+    {"ansi collated", db::ftString, u"V"},
+    {"ansi collated case-insensitive", db::ftString, u"V:C"},
+    {"ansi collated descending, second field", db::ftString, u"V:D;N"},
+    {"ansi ordinal", db::ftString, u"V:L"},
+    {"ansi ordinal case-insensitive descending", db::ftString, u"V:LCD"},
+    {"wide collated case-insensitive", db::ftWideString, u"V:C"},
+    {"wide collated", db::ftWideString, u"V"},
+    {"integer with long runs", db::ftString, u"N"},
 };
 
 // Texts tying on their first eight bytes (and beyond), case variants, and a
@@ -311,13 +310,13 @@ TEST_P(KeySearchModel, EverySearchTypeMatchesThePlainBinarySearch) {
   keys.push_back(keyField == u"N" ? rtl::Variant(1000) : rtl::Variant(rtl::String(u"~~~~~~~~~~")));
   keys.push_back(keyField == u"N" ? rtl::Variant(-1000) : rtl::Variant(rtl::String(u" ")));
 
-  // The index's own list (case-insensitive where the index is) and, where partial
-  // keys form runs, the list with the partial option on the searched field (compared
-  // in full: prefixes do not stand in for partial keys).
+  // The index's own list (case-insensitive where the index is) and the list with the
+  // partial option on the searched field (compared in full: prefixes do not stand in
+  // for partial keys).
   vyn::TvynFieldList lists[2];
   for (auto& list : lists) index->IndexFieldList().AssignTo(list);
   lists[1].SetOptions(0, lists[1].Options(0).Include(vyn::mtifoPartial));
-  const size_t listCount = c.PartialRuns ? 2 : 1;
+  const size_t listCount = 2;
 
   vyn::TvynCommon& common = t->Common();
   int found = 0;
@@ -352,5 +351,51 @@ INSTANTIATE_TEST_SUITE_P(Indexes, KeySearchModel, testing::ValuesIn(kIndexCases)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// With the row order current, the index set answers an exact search through a
+// sorted index on the field as a walk of the row order would. Partial keys on a
+// case-sensitive collated text match records that are not one run in that index
+// ("ab", "abc" and "abd" around "Ab" and "AB"): the answer is still the walk's.
+TEST(IndexSetSearch, PartialKeysAnswerAsTheWalkOfTheRowOrder) {
+  auto t = memtest::MakeTable({{u"V", db::ftString, 10}});
+  memtest::AppendRows(*t, {{"AB"}, {"x"}, {"abd"}, {"Ab"}, {"abc"}, {"ab"}, {"AB"}, {"a"}});
+  t->AddIndex(u"IX", u"V", {});
+  t->SetIndexName(u"");
+  vyn::TvynIndex* rowOrder = t->CurIndex();
+  ASSERT_TRUE(rowOrder->IsRowOrder());
+  vyn::TvynFieldList lists[2];
+  for (auto& list : lists) list.Build(t.get(), u"V");
+  lists[1].SetOptions(0, lists[1].Options(0).Include(vyn::mtifoPartial));
+  vyn::TvynCommon& common = t->Common();
+  int hits = 0;
+  for (const char16_t* value : {u"ab", u"AB", u"Ab", u"a", u"abc", u"abd", u"x", u"b", u"A"}) {
+    PvynRecord key = common._InternalAllocRecord();
+    t->PopulateRecord(key, u"V", rtl::Variant(rtl::String(value)));
+    for (const vyn::TvynFieldList& list : lists) {
+      for (vyn::TvynSearchType type : {vyn::mtstFirst, vyn::mtstLast}) {
+        SCOPED_TRACE(testing::Message() << rtl::ToUtf8(value) << ", partial "
+                                        << list.Options(0).Contains(vyn::mtifoPartial)
+                                        << ", type " << static_cast<int>(type));
+        int want = -1;
+        bool wantFound = false;
+        {
+          auto g = common.Guard();
+          rowOrder->SequentialSearch(list, 0, rowOrder->Count() - 1, key, type, true, false,
+                                     false, want, wantFound);
+        }
+        int position = -1;
+        bool found = false;
+        t->Indexes().Search(list, key, type, true, false, false, position, found);
+        ASSERT_EQ(found, wantFound);
+        if (found) {
+          EXPECT_EQ(position, want);
+        }
+        hits += found;
+      }
+    }
+    common._InternalFreeRecord(key, true, false);
+  }
+  EXPECT_GT(hits, 20);
+}
 
 }  // namespace
