@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "memtable/store/vynPoison.h"
+#include "memtable/store/vynSlabMemory.h"
 #include "memtable/vynMemTypes.h"
 
 namespace vyn {
@@ -66,7 +67,7 @@ TvynBlocks::~TvynBlocks() {
   for (size_t s = 1; s < FSlabs.size(); ++s) {
     if (FSlabs[s].base == nullptr) continue;
     VYN_UNPOISON(FSlabs[s].base, size_t{FSlabs[s].endUnit} * 4);
-    std::free(FSlabs[s].base);
+    FreeSlabMemory(FSlabs[s].base, size_t{FSlabs[s].endUnit} * 4);
   }
   for (uint8_t** page : FSlabPages) std::free(page);
   for (uint8_t** page : FLargePages) {
@@ -164,7 +165,7 @@ uint32_t TvynBlocks::NewSlab(uint32_t cls) {
     if (page == nullptr) OutOfMemory();
     FHeld += (kSlabPageMask + 1) * sizeof(uint8_t*);
   }
-  auto* base = static_cast<uint8_t*>(std::malloc(bytes));
+  auto* base = static_cast<uint8_t*>(AllocateSlabMemory(bytes, FHeld));
   if (base == nullptr) OutOfMemory();
   if (s == FSlabs.size()) {
     try {
@@ -172,7 +173,7 @@ uint32_t TvynBlocks::NewSlab(uint32_t cls) {
       // Released numbers never outnumber the slabs: Free can push without allocating.
       FFreeSlabNos.reserve(FSlabs.capacity());
     } catch (...) {
-      std::free(base);
+      FreeSlabMemory(base, bytes);
       OutOfMemory();
     }
   } else {
@@ -199,7 +200,7 @@ void TvynBlocks::ReleaseSlab(uint32_t s) {
   FClasses[slab.cls].cells -= slab.endUnit / slab.cellUnits;
   FHeld -= bytes;
   VYN_UNPOISON(slab.base, bytes);
-  std::free(slab.base);
+  FreeSlabMemory(slab.base, bytes);
   FSlabPages[s >> kSlabPageBits][s & kSlabPageMask] = nullptr;
   slab = TSlab{};
   FFreeSlabNos.push_back(s);  // within the capacity reserved in NewSlab

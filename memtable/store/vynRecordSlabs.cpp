@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "memtable/store/vynPoison.h"
+#include "memtable/store/vynSlabMemory.h"
 #include "memtable/vynMemTypes.h"
 
 namespace vyn {
@@ -54,7 +55,7 @@ void ReleasePool(TSlabs& s, TPool& pool, size_t cell) {
   for (uint8_t* slab : pool.slabs) {
     VYN_UNPOISON(slab, bytes);
     s.cellOf.erase(slab);
-    std::free(slab);
+    FreeSlabMemory(slab, bytes);
     s.held -= bytes;
   }
   pool.slabs.clear();
@@ -77,14 +78,15 @@ void* TvynRecordSlabs::Allocate(size_t bytes) {
     } else {
       if (pool.bump == pool.bumpEnd) {
         const size_t slabBytes = SlabBytes(cell);
-        auto* slab = static_cast<uint8_t*>(std::malloc(slabBytes));
+        auto* slab =
+            static_cast<uint8_t*>(AllocateSlabMemory(slabBytes, pool.slabs.size() * slabBytes));
         if (slab == nullptr) throw EMemTableFatalError("Out of memory");
         try {
           s.cellOf.emplace(slab, cell);
           pool.slabs.push_back(slab);
         } catch (...) {
           s.cellOf.erase(slab);
-          std::free(slab);
+          FreeSlabMemory(slab, slabBytes);
           throw EMemTableFatalError("Out of memory");
         }
         VYN_POISON(slab, slabBytes);
