@@ -283,19 +283,9 @@ bool TvynCustomMemTable::PutBlobBytes(db::TField* field, std::string_view bytes)
     auto g = FCommon->Guard();
     PvynRecord record = CurrentRecordBufferHeld();
     if (record == nullptr || !FCommon->IsVarLengthField(field)) return false;
-    uint8_t* slot = FCommon->GetFieldPointer(record, field);
-    if (slot == nullptr) return false;
-    const TvynBlockRef old = TvynCommon::SlotBlock(slot);
-    TvynCommon::SetSlotBlock(slot, 0);
-    FCommon->Blocks().Free(old);
-    slot[0] = 0;
+    if (FCommon->GetFieldPointer(record, field) == nullptr) return false;
     try {
-      const TvynBlockRef ref =
-          bytes.empty()
-              ? 0
-              : FCommon->Blocks().AllocateCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-      TvynCommon::SetSlotBlock(slot, ref);
-      slot[0] = ref != 0 ? 2 : 0;
+      StoreBlobBytes(record, field, bytes);
     } catch (...) {
       rtl::ApplicationHandleException(std::current_exception());
       return true;  // the stream would have stored nothing either
