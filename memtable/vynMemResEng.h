@@ -36,4 +36,7 @@ inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 // Copying between datasets.
 inline constexpr const char* SCannotAppendAndCopyStructure = "Cannot both append and copy structure.";
 
+// Persistence and checkpoints.
+inline constexpr const char* SCannotCheckpointAttached = "Cannot checkpoint attached table.";
+
 }  // namespace vyn
