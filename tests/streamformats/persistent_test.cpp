@@ -281,6 +281,31 @@ TEST_F(PersistentTest, AFailingLoadKeepsTheFileFromBeingOverwritten) {
   EXPECT_EQ(SnapshotKs(dir.File(u"t.bin")), Ints({7, 8}));
 }
 
+TEST_F(PersistentTest, TheChosenOrderHoldsAfterTheLoad) {
+  // The load reopens the table inside its opening: the index chosen by name or
+  // by fields must still be the current one afterwards.
+  struct Case {
+    const char16_t* indexName;
+    const char16_t* indexFields;
+    std::vector<int> order;
+  };
+  for (const Case& c : {Case{u"DESC", u"", Ints({3, 2, 1})}, Case{u"", u"K", Ints({1, 2, 3})}}) {
+    SCOPED_TRACE(rtl::ToUtf8(c.indexName) + rtl::ToUtf8(c.indexFields));
+    auto t = Table();
+    if (*c.indexName) t->IndexDefs().Add(c.indexName, u"K", {db::ixDescending});
+    if (*c.indexName) t->SetIndexName(c.indexName);
+    if (*c.indexFields) t->SetIndexFieldNames(c.indexFields);
+    t->Open();
+    memtest::AppendRows(*t, {{1, u"a"}, {3, u"c"}, {2, u"b"}});
+    EXPECT_EQ(ColumnInts(*t, u"K"), c.order);
+    t->Close();
+    t->Open();
+    EXPECT_EQ(ColumnInts(*t, u"K"), c.order);
+    t->Close();
+    rtl::DeleteFile(dir.File(u"t.bin"));
+  }
+}
+
 TEST_F(PersistentTest, ALoadWithoutFormatFailsAndStaysPersistent) {
   auto t = Table();
   Cycle(*t, 1);
@@ -350,3 +375,4 @@ TEST_F(CommaTextTest, WithoutFormatNothingChanges) {
 }
 
 }  // namespace
+
