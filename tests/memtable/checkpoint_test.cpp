@@ -22,18 +22,9 @@ using memtest::ErrorText;
 using memtest::MakeTable;
 using vyn::PvynRecord;
 
-int ChainLength(PvynRecord r) {
-  int n = 0;
-  for (; r != nullptr; r = r->PrevRecordVersion) ++n;
-  return n;
-}
+using memtest::ChainLength;
 
-int StoredK(vyn::TvynCustomMemTable& t, PvynRecord r) {
-  const uint8_t* slot = t.Common().GetFieldPointer(r, t.FieldByName(u"K"));
-  int32_t v;
-  std::memcpy(&v, slot + 1, sizeof v);
-  return v;
-}
+int StoredK(vyn::TvynCustomMemTable& t, PvynRecord r) { return memtest::StoredInt(t, r, u"K"); }
 
 void GoTo(vyn::TvynCustomMemTable& t, int k) {
   t.First();
