@@ -99,6 +99,19 @@ TEST_F(PersistentTest, LoadedOnOpenAndWrittenOnClose) {
   EXPECT_TRUE(t->Persistent());
 }
 
+TEST_F(PersistentTest, LoadPersistentCalledOnAClosedTableOpensIt) {
+  auto t = Table();
+  Cycle(*t, 1);
+  t->LoadPersistent();
+  ASSERT_TRUE(t->Active());
+  EXPECT_TRUE(t->Persistent());
+  EXPECT_FALSE(t->PersistentSaved());
+  EXPECT_EQ(ColumnInts(*t, u"K"), Ints({1}));
+  memtest::AppendRow(*t, {2, u"two"});
+  t->Close();
+  EXPECT_EQ(SnapshotKs(dir.File(u"t.bin")), Ints({1, 2}));
+}
+
 TEST_F(PersistentTest, AnOpenLoadsWithoutSavingAndACloseSavesOnce) {
   auto t = Table();
   Cycle(*t, 1);
