@@ -193,11 +193,14 @@ rtl::Variant TvynCustomMemTable::GetRows(int Rows, const rtl::Variant& Start,
 
   // 1. Where to start: empty, null or 0 stay; 1 first; 2 last; a bookmark this
   // table gave out (as a byte array) goes to its record, when it still can.
+  // Last leaves Eof set while standing on the last record, which is then read.
+  bool readLast = false;
   if (!rtl::VarIsEmptyOrNull(Start)) {
     if (IsInteger(Start) && Start.AsInt64() == 1) {
       First();
     } else if (IsInteger(Start) && Start.AsInt64() == 2) {
       Last();
+      readLast = !IsEmpty();
     } else if (!(IsInteger(Start) && Start.AsInt64() == 0) && rtl::VarIsArray(Start)) {
       const db::TBookmark bookmark = rtl::VarToBytes(Start);
       if (BookmarkValid(bookmark)) {
@@ -229,7 +232,7 @@ rtl::Variant TvynCustomMemTable::GetRows(int Rows, const rtl::Variant& Start,
   // 4. The rows.
   std::vector<rtl::Variant> values;  // row by row
   int rows = 0;
-  while (rows < limit && !Eof()) {
+  while (rows < limit && (!Eof() || (rows == 0 && readLast))) {
     for (db::TField* field : fields) values.push_back(field->IsNull() ? rtl::Null() : field->AsVariant());
     ++rows;
     Next();

@@ -286,8 +286,17 @@ void TvynCustomMemTable::GroupBy(TvynCustomMemTable* ADestDataset, const rtl::St
   ADestDataset->CreateTable();
   ADestDataset->Open();
 
+  // The destination list pairs each source entry with the field made for it:
+  // the same as building AAggregateFields on the destination with aggregate
+  // naming, except that the words are this table's, whatever the
+  // destination's vocabulary.
   TvynFieldList destList;
-  destList.Build(ADestDataset, AAggregateFields, true);
+  for (int i = 0; i < aggregateList.Count(); ++i) {
+    const TvynifoOptions options = aggregateList.Options(i);
+    destList.Add(ADestDataset,
+                 ADestDataset->FieldByName(GetAggregateFieldName(aggregateList.Fields(i)->FieldName(), options)),
+                 options);
+  }
   GroupBy(ADestDataset, groupList, aggregateList, destList);
 }
 
