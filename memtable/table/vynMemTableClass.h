@@ -519,7 +519,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
                                             TvynifoOptions AOptions) const;
   virtual TvynifoOptions GetAggregateFieldOption(const rtl::String& AFunction) const;
   virtual TvynifoOptions GetExtractFieldOption(const rtl::String& AOption) const;
-  bool GroupIndexOwned() const { return FGroupIndexOwned; }
+  bool GroupIndexOwned() const { return FGroupIndex != nullptr && FGroupIndexOwned; }
   TvynOnUserAggregate OnUserAggregate;
 
  protected:
