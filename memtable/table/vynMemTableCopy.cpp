@@ -133,6 +133,7 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
     IgnoringErrors([&] {
       if (!sourceWasOpen) Source->Close();
     });
+    if (!sourceWasOpen) Source->SetSinglePassHint(false);
     if (!sourceControlsDisabled) Source->EnableControls();
     // The filter may be refused now (a field gone with a new structure): the
     // remaining steps still run, and the error reaches the caller at the end.
@@ -150,8 +151,12 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
     if (filterError) std::rethrow_exception(filterError);
   });
 
-  // 8.
-  if (!sourceWasOpen) Source->Open();
+  // 8. A source opened here is walked once, forward, and closed again: it
+  // need not hold the records the walk has passed.
+  if (!sourceWasOpen) {
+    Source->SetSinglePassHint(true);
+    Source->Open();
+  }
   // 9.
   db::TBookmark bookmark;
   IgnoringErrors([&] { bookmark = Source->GetBookmark(); });
