@@ -151,8 +151,12 @@ int RunImport(const std::vector<std::string>& words) {
   const std::string from = "cannot import table '" + tableName + "' from '" + dbPath + "': ";
   try {
     if (fields.empty()) {
+      // The sizing pass walks the source once; so does the load, which opens
+      // it again: neither needs the table object to hold every row.
+      source.SetSinglePassHint(true);
       source.Open();
       DefineFromSource(source, table);
+      source.Close();
       // Wide strings sized to their longest value go out of line, so short
       // values cost little.
       table.SetPerformance(vyn::mtpfBalanced);
