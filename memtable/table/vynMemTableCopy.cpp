@@ -240,7 +240,12 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
   FLoadedCompletely = true;
   // A load that nothing observes record by record builds store records
   // directly (vynMemTableCopyBulk.cpp).
-  const bool bulk = tableIsDestination && CanLoadInBulk(pairs);
+  // A handler that hears the copy sees the table as a general load leaves it
+  // at each report: the record before each report, and the last one (known
+  // from the source's count), are posted the general way. Without a count
+  // it would not know the last one: no bulk load then.
+  const bool hearsCopy = OnProgress && FProgressFlags.Contains(mtpcCopy);
+  const bool bulk = tableIsDestination && (!hearsCopy || count > 0) && CanLoadInBulk(pairs);
   bool bulkPlaced = false;
   TvynFinally finishBulk([&] {
     if (bulkPlaced) FinishBulkRecords();
@@ -259,7 +264,9 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
       Source->Next();
       continue;
     }
-    if (bulk && LoadRecordInBulk(pairs)) {
+    const bool reportFollows =
+        hearsCopy && ((visited + 1) % 100 == 0 || visited >= count || (Count > 0 && result + 1 >= Count));
+    if (bulk && !reportFollows && LoadRecordInBulk(pairs)) {
       bulkPlaced = true;
       ++result;
       if (Count > 0 && result >= Count) {
