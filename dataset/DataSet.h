@@ -83,6 +83,14 @@ class TDataSet : public rtl::TComponent {
   // when not empty. Closing: BeforeClose, state dsInactive, InternalClose (edits
   // are discarded), AfterClose. A failed open leaves the dataset closed.
   virtual void SetActive(bool value);
+  // A hint from a reader that is about to open this closed dataset, walk it
+  // once from its first record to its end and close it again (a copy that
+  // opened its source itself): the dataset may then read its records as the
+  // walk reaches them instead of holding them all. It must answer everything
+  // exactly as without the hint, falling back to holding its records when
+  // asked for more than that walk. Applies to openings while set; closing
+  // clears it. The base ignores it.
+  virtual void SetSinglePassHint(bool value) {}
   TDataSetState State() const { return FState; }
   // True when a data field changed in the current edit.
   bool Modified() const { return FModified; }

@@ -63,19 +63,61 @@ void TFDDataSet::InternalOpen() {
   TFDWaitCursorScope wait;  // first: connecting is part of the operation
   sqlite3* db = ConnectedHandle();
   rtl::String sql = SelectText();
-  FRows = TFDRowSet::Run(db, sql, FConnection->UnicodeStrings(), true,
-                         FConnection->FetchOptions().RecsMax(), this, !WriteTableName().empty());
+  const bool unicode = FConnection->UnicodeStrings();
+  const int maxRows = FConnection->FetchOptions().RecsMax();
+  const bool withRowId = !WriteTableName().empty();
+  // A single pass serves the rows unfiltered, in the statement's order.
+  const bool filtering = Filtered() && (!rtl::Trim(Filter()).empty() || OnFilterRecord());
+  FStream.reset();
+  if (FSinglePassHint && !filtering && !CountText().empty())
+    FStream = TFDRowStream::Start(db, sql, unicode, maxRows, this, withRowId, FRows);
+  if (!FStream) FRows = TFDRowSet::Run(db, sql, unicode, true, maxRows, this, withRowId);
   FWriteTable = WriteTableName();
   DefineFieldDefs(*FRows);
   if (DefaultFields()) CreateFields();
   BindFields(true);
   SetBookmarkSize(kBookmarkSize);
   FGeneration = ++gGeneration;
-  FVisible = ComputeVisible(Filter(), Filtered(), FilterOptions(), OnFilterRecord());
+  if (FStream)
+    FVisible.clear();
+  else
+    FVisible = ComputeVisible(Filter(), Filtered(), FilterOptions(), OnFilterRecord());
   FCursor = -1;
 }
 
+int TFDDataSet::FetchedRowCount() const {
+  if (FStream) return FStream->RowsRead();
+  return FRows ? FRows->RowCount() : 0;
+}
+
+int TFDDataSet::RowsKnown() const {
+  if (FStream) return FStream->RowsRead();
+  return FRows ? FRows->RowCount() : 0;
+}
+
+int TFDDataSet::RowOf(int32_t row) {
+  if (!FStream) return row;
+  const int slot = FStream->Slot(row);
+  if (slot >= 0) return slot;
+  HoldAllRows();
+  return row;
+}
+
+void TFDDataSet::HoldAllRows() {
+  if (!FStream) return;
+  std::shared_ptr<TFDRowSet> rows = FStream->FetchAll();
+  FStream.reset();
+  FRows = std::move(rows);
+  // Unfiltered, nothing deleted: a row's position is its number.
+  const int n = FRows->RowCount();
+  FVisible.resize(static_cast<size_t>(n));
+  std::iota(FVisible.begin(), FVisible.end(), 0);
+  FCursor = std::clamp(FCursor, -1, n);
+}
+
 void TFDDataSet::InternalClose() {
+  FStream.reset();
+  FSinglePassHint = false;
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   FRows.reset();
@@ -115,6 +157,7 @@ void TFDDataSet::DefineFieldDefs(const TFDRowSet& rows) {
 void TFDDataSet::InternalRefresh() {
   // Fetch again with the same statement; the fields stay bound, so the
   // columns must keep their types.
+  HoldAllRows();
   TFDWaitCursorScope wait;
   sqlite3* db = ConnectedHandle();
   rtl::String sql = SelectText();
@@ -147,6 +190,7 @@ void TFDDataSet::InternalRefresh() {
 std::vector<int32_t> TFDDataSet::ComputeVisible(const rtl::String& text, bool filtered,
                                                 db::TFilterOptions options,
                                                 const TFilterRecordEvent& onFilter) {
+  HoldAllRows();  // a filter looks at every row
   const int n = FRows->RowCount();
   std::vector<int32_t> visible;
   if (!filtered || (rtl::Trim(text).empty() && !onFilter)) {

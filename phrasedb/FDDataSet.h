@@ -25,6 +25,18 @@
 // a new process-wide generation, so a bookmark of an earlier opening is never
 // valid; one of a row the filter now hides is not valid either.
 //
+// A single pass: opened while the single-pass hint is set (a copy that opened
+// the closed dataset itself walks it once and closes it), an unfiltered
+// dataset whose descendant gives a count statement (CountText) reads its rows
+// one at a time as the cursor reaches them (TFDRowStream), holding only the
+// first row and the current one instead of every row. Everything else answers
+// as with all rows held: RecordCount runs the count statement, a bookmark,
+// RecNo and the first row work as usual, and anything that needs a row no
+// longer held (moving back, Last, SetRecNo, a filter, Refresh, Locate, an edit,
+// a ring of several buffers) first reads the whole result again, within the
+// same read transaction, and goes on from there. FCursor then stands for a row
+// number (FVisible is unused); the row set's rows are its slots (RowOf).
+//
 // Refresh fetches the rows again with the same statement (its columns must keep
 // their names and types) and stays on the same row number when it is still there.
 //
@@ -59,6 +71,7 @@
 #include "dataset/RecordBufferPool.h"
 #include "phrasedb/FDEditRow.h"
 #include "phrasedb/FDRowSet.h"
+#include "phrasedb/FDRowStream.h"
 
 namespace phrasedb {
 
@@ -95,8 +108,13 @@ class TFDDataSet : public db::TDataSet {
   // Fetched bytes of a blob column (not a value waiting in an edit).
   bool GetBlobBytes(db::TField* field, std::string_view& value) override;
 
-  // Rows fetched by the last opening (all of them, filtered or not); 0 when closed.
-  int FetchedRowCount() const { return FRows ? FRows->RowCount() : 0; }
+  // Rows fetched by the last opening (all of them, filtered or not; in a
+  // single pass, the rows read so far); 0 when closed.
+  int FetchedRowCount() const;
+  // True while the dataset reads its rows in a single pass.
+  bool ReadingSinglePass() const { return FStream != nullptr; }
+
+  void SetSinglePassHint(bool value) override { FSinglePassHint = value; }
 
   // Finds the first visible row whose key fields equal keyValues (one value,
   // or an array with one element per field) and moves there. Options:
@@ -112,6 +130,11 @@ class TFDDataSet : public db::TDataSet {
   // The table Post and Delete write to, as SelectText last found it; "" for a
   // read-only dataset. When not empty, SelectText's first column is the rowid.
   virtual rtl::String WriteTableName() const { return {}; }
+  // The statement counting SelectText's rows, for a SelectText whose second
+  // run within one read transaction gives the same rows in the same order
+  // (a scan of a table by rowid); "" otherwise (the default). Only then may
+  // the dataset be read in a single pass. As SelectText last found the table.
+  virtual rtl::String CountText() const { return {}; }
 
   db::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
@@ -170,6 +193,15 @@ class TFDDataSet : public db::TDataSet {
   int32_t CurrentRow() const;
   db::TRecordBuffer CurrentBuffer() const;
   bool DecodeBookmark(const db::TBookmark& bookmark, int32_t& row) const;
+  // --- single pass ---
+  // Rows whose numbers are known: all rows, or the rows read so far.
+  int RowsKnown() const;
+  // The row set's row holding result row `row` (< RowsKnown()); in a single
+  // pass, a row no longer held first makes the dataset hold every row.
+  int RowOf(int32_t row);
+  // Ends a single pass: every row of the result held, the cursor where it was.
+  void HoldAllRows();
+  db::TGetResult GetStreamRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck);
   // --- write-back (FDDataSetWrite.cpp) ---
   bool Writable() const { return FRows && FRows->HasRowIds() && !FWriteTable.empty(); }
   // The value waiting for column, or null when the field shows the fetched one.
@@ -195,6 +227,8 @@ class TFDDataSet : public db::TDataSet {
   TFDConnection* FConnection = nullptr;
   db::TRecordBufferPool FBufferPool;  // the record buffers (freed before it goes)
   std::shared_ptr<TFDRowSet> FRows;  // null while closed
+  std::unique_ptr<TFDRowStream> FStream;  // a single pass; null otherwise
+  bool FSinglePassHint = false;
   rtl::String FWriteTable;            // WriteTableName() of the last opening
   std::shared_ptr<TFDEditRow> FEdit;  // pending values of the record in edit; null otherwise
   std::vector<int32_t> FVisible;

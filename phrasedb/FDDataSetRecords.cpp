@@ -72,7 +72,48 @@ void TFDDataSet::ClearCalcFields(db::TRecordBuffer buffer) {
     std::memset(buffer + sizeof(TFDRecordHeader), 0, static_cast<size_t>(CalcFieldsSize()));
 }
 
+db::TGetResult TFDDataSet::GetStreamRecord(db::TRecordBuffer buffer, db::TGetMode mode,
+                                           bool doCheck) {
+  // FCursor is a row number: -1 before the first, RowsRead() after the last
+  // once the stream is done.
+  int32_t row = -1;
+  switch (mode) {
+    case db::gmNext:
+      row = FCursor + 1;
+      if (row >= FStream->RowsRead()) {
+        if (!FStream->Next(FRows)) {
+          FCursor = FStream->RowsRead();
+          return db::grEOF;
+        }
+        row = FStream->RowsRead() - 1;
+      }
+      break;
+    case db::gmPrior:
+      if (FCursor <= 0) {
+        FCursor = -1;
+        return db::grBOF;
+      }
+      row = std::min(FCursor, FStream->RowsRead()) - 1;
+      break;
+    case db::gmCurrent:
+      if (FCursor < 0 || FCursor >= FStream->RowsRead()) return db::grError;
+      row = FCursor;
+      break;
+  }
+  if (FStream->Slot(row) < 0) {
+    HoldAllRows();
+    return GetRecord(buffer, mode, doCheck);
+  }
+  FCursor = row;
+  TFDRecordHeader* header = Header(buffer);
+  header->Row = row;
+  header->Flag = db::bfCurrent;
+  GetCalcFields(buffer);
+  return db::grOK;
+}
+
 db::TGetResult TFDDataSet::GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck) {
+  if (FStream) return GetStreamRecord(buffer, mode, doCheck);
   const int n = static_cast<int>(FVisible.size());
   switch (mode) {
     case db::gmNext:
@@ -102,14 +143,19 @@ db::TGetResult TFDDataSet::GetRecord(db::TRecordBuffer buffer, db::TGetMode mode
 
 void TFDDataSet::InternalFirst() { FCursor = -1; }
 
-void TFDDataSet::InternalLast() { FCursor = static_cast<int>(FVisible.size()); }
+void TFDDataSet::InternalLast() {
+  HoldAllRows();  // the last row's number is known only then
+  FCursor = static_cast<int>(FVisible.size());
+}
 
 void TFDDataSet::InternalSetToRecord(db::TRecordBuffer buffer) {
   int pos = PositionOf(Header(buffer)->Row);
+  if (pos >= 0) RowOf(pos);  // the row must be there to be read
   if (pos >= 0) FCursor = pos;
 }
 
 int TFDDataSet::PositionOf(int32_t row) const {
+  if (FStream) return row >= 0 && row < FStream->RowsRead() ? row : -1;
   auto it = std::lower_bound(FVisible.begin(), FVisible.end(), row);
   if (it == FVisible.end() || *it != row) return -1;
   return static_cast<int>(it - FVisible.begin());
@@ -117,6 +163,7 @@ int TFDDataSet::PositionOf(int32_t row) const {
 
 int TFDDataSet::GetRecordCount() {
   CheckActive();
+  if (FStream) return FStream->CountRows(CountText());
   return static_cast<int>(FVisible.size());
 }
 
@@ -128,6 +175,7 @@ int TFDDataSet::GetRecNo() {
 
 void TFDDataSet::SetRecNoImpl(int value) {
   CheckBrowseMode();
+  HoldAllRows();
   if (value < 1 || value > static_cast<int>(FVisible.size()) || value == GetRecNo()) return;
   DoBeforeScroll();
   FCursor = value - 1;
@@ -161,13 +209,14 @@ bool TFDDataSet::DecodeBookmark(const db::TBookmark& bookmark, int32_t& row) con
   uint32_t generation = 0;
   std::memcpy(&row, bookmark.data(), 4);
   std::memcpy(&generation, bookmark.data() + 4, 4);
-  return generation == FGeneration && row >= 0 && row < FRows->RowCount();
+  return generation == FGeneration && row >= 0 && row < RowsKnown();
 }
 
 void TFDDataSet::InternalGotoBookmark(const db::TBookmark& bookmark) {
   int32_t row = -1;
   int pos = DecodeBookmark(bookmark, row) ? PositionOf(row) : -1;
   if (pos < 0) db::DatabaseError(db::SBookmarkNotFound, this);
+  RowOf(pos);  // the row must be there to be read
   FCursor = pos;
 }
 
@@ -199,7 +248,7 @@ int32_t TFDDataSet::CurrentRow() const {
   db::TRecordBuffer buffer = CurrentBuffer();
   if (buffer == nullptr || Header(buffer)->Flag != db::bfCurrent) return -1;
   int32_t row = Header(buffer)->Row;
-  return row >= 0 && row < FRows->RowCount() ? row : -1;
+  return row >= 0 && row < RowsKnown() ? row : -1;
 }
 
 bool TFDDataSet::GetFieldData(db::TField* field, void* buffer, bool nativeFormat) {
@@ -226,7 +275,8 @@ bool TFDDataSet::GetFieldData(db::TField* field, void* buffer, bool nativeFormat
   }
   int32_t row = CurrentRow();
   if (row < 0) return false;
-  const TFDCell& cell = FRows->Cell(row, column);
+  const int slot = RowOf(row);  // may replace FRows: before FRows is read
+  const TFDCell cell = FRows->Cell(slot, column);
   if (cell.Kind == TFDCellKind::Null) return false;
   if (buffer == nullptr || field->IsBlob()) return true;
   switch (field->DataType()) {
@@ -285,7 +335,8 @@ bool TFDDataSet::GetTextUtf8(db::TField* field, std::string_view& value) {
   if (PendingValue(field->FieldNo() - 1) != nullptr) return false;
   const int32_t row = CurrentRow();
   if (row < 0) return false;
-  const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
+  const int slot = RowOf(row);  // may replace FRows: before FRows is read
+  const TFDCell cell = FRows->Cell(slot, field->FieldNo() - 1);
   if (cell.Kind != TFDCellKind::Text || !rtl::IsWellFormedUtf8(cell.Data)) return false;
   value = cell.Data;
   return true;
@@ -299,7 +350,8 @@ bool TFDDataSet::GetBlobBytes(db::TField* field, std::string_view& value) {
   const int32_t row = CurrentRow();
   if (row < 0) return false;
   // A read stream of a Blob cell holds exactly its bytes (see CreateBlobStream).
-  const TFDCell cell = FRows->Cell(row, field->FieldNo() - 1);
+  const int slot = RowOf(row);  // may replace FRows: before FRows is read
+  const TFDCell cell = FRows->Cell(slot, field->FieldNo() - 1);
   if (cell.Kind != TFDCellKind::Blob) return false;
   value = FRows->Bytes(cell);
   return true;
@@ -321,7 +373,8 @@ std::unique_ptr<rtl::TStream> TFDDataSet::CreateBlobStream(db::TField* field,
   if (field == nullptr || row < 0 || field->FieldNo() <= 0 ||
       field->FieldNo() > FRows->ColumnCount())
     return std::make_unique<TFDBlobStream>();
-  const TFDCell& cell = FRows->Cell(row, field->FieldNo() - 1);
+  const int slot = RowOf(row);  // may replace FRows: before FRows is read
+  const TFDCell cell = FRows->Cell(slot, field->FieldNo() - 1);
   switch (cell.Kind) {
     case TFDCellKind::Blob:
       return std::make_unique<TFDBlobStream>(FRows, FRows->Bytes(cell));

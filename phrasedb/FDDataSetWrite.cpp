@@ -150,6 +150,7 @@ bool TFDDataSet::GetCanModify() { return Writable(); }
 void TFDDataSet::InternalInitRecord(db::TRecordBuffer) {
   FEdit.reset();
   if (Writable()) {
+    HoldAllRows();  // a write reads its row back into the held rows
     FEdit = std::make_shared<TFDEditRow>();
     FEdit->Values.resize(static_cast<size_t>(FRows->ColumnCount()));
   }
@@ -157,6 +158,7 @@ void TFDDataSet::InternalInitRecord(db::TRecordBuffer) {
 
 void TFDDataSet::InternalEdit() {
   if (!Writable()) db::DatabaseError(db::SDataSetReadOnly, this);
+  HoldAllRows();
   FEdit = std::make_shared<TFDEditRow>();
   FEdit->Values.resize(static_cast<size_t>(FRows->ColumnCount()));
 }
@@ -252,6 +254,7 @@ void TFDDataSet::ShowRowsAfterWrite(int32_t row) {
 void TFDDataSet::InternalPost() {
   db::TDataSet::InternalPost();  // required fields
   if (!Writable() || !FEdit) db::DatabaseError(db::SDataSetReadOnly, this);
+  HoldAllRows();
   sqlite3* db = ConnectedHandle();
   const auto& columns = FRows->Columns();
   std::vector<int> written;
@@ -309,6 +312,7 @@ void TFDDataSet::InternalPost() {
 
 void TFDDataSet::InternalDelete() {
   if (!Writable()) db::DatabaseError(db::SDataSetReadOnly, this);
+  HoldAllRows();
   const int32_t row = Header(ActiveBuffer())->Row;
   if (row < 0 || row >= FRows->RowCount() || FRows->Deleted(row))
     db::DatabaseError(db::SRecordNotFound, this);
@@ -326,6 +330,7 @@ bool TFDDataSet::Locate(const rtl::String& keyFields, const rtl::Variant& keyVal
                         db::TLocateOptions options) {
   CheckBrowseMode();
   if (!Writable()) db::DatabaseError(db::SNotSupported, this);
+  HoldAllRows();  // the answer is a position among every row
   std::vector<db::TField*> fields;
   GetFieldList(fields, keyFields);
   if (fields.empty()) db::DatabaseError(db::SNotSupported, this);

@@ -72,20 +72,28 @@ db::TFieldType TFDRowSet::TypeOfDeclared(rtl::StringView declType, bool unicode)
   return db::ftFloat;
 }
 
-std::shared_ptr<TFDRowSet> TFDRowSet::Run(sqlite3* db, const rtl::String& sql, bool unicode,
-                                          bool fetch, int maxRows,
-                                          const rtl::TComponent* component, bool withRowId) {
+std::shared_ptr<TFDRowSet> TFDRowSet::Prepare(sqlite3* db, const rtl::String& sql, bool unicode,
+                                              const rtl::TComponent* component, bool withRowId,
+                                              sqlite3_stmt*& stmt) {
   std::string text = rtl::ToUtf8(sql);
-  TStatementGuard guard;
-  if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &guard.Stmt, nullptr) !=
+  stmt = nullptr;
+  if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr) !=
       SQLITE_OK)
     RaiseSQLiteError(db, component);
-  if (guard.Stmt == nullptr) RaiseFDError(u"The SQL text holds no statement", component);
-  if (sqlite3_column_count(guard.Stmt) == 0)
+  if (stmt == nullptr) RaiseFDError(u"The SQL text holds no statement", component);
+  if (sqlite3_column_count(stmt) == 0)
     RaiseFDError(u"The SQL statement returns no rows", component);
   auto rows = std::make_shared<TFDRowSet>();
   rows->FWithRowId = withRowId;
-  rows->Describe(guard.Stmt, unicode);
+  rows->Describe(stmt, unicode);
+  return rows;
+}
+
+std::shared_ptr<TFDRowSet> TFDRowSet::Run(sqlite3* db, const rtl::String& sql, bool unicode,
+                                          bool fetch, int maxRows,
+                                          const rtl::TComponent* component, bool withRowId) {
+  TStatementGuard guard;
+  auto rows = Prepare(db, sql, unicode, component, withRowId, guard.Stmt);
   if (fetch) {
     for (;;) {
       if (maxRows > 0 && rows->RowCount() >= maxRows) break;
@@ -204,7 +212,7 @@ TFDCell TFDRowSet::Cell(int row, int column) const {
 
 rtl::String TFDRowSet::Text(const TFDCell& cell) { return rtl::FromUtf8(cell.Data); }
 
-void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
+size_t TFDRowSet::MeasureRow(sqlite3_stmt* stmt, bool unicode) {
   const size_t n = FColumns.size();
   if (FWithRowId) {
     const int64_t id = sqlite3_column_int64(stmt, 0);
@@ -255,8 +263,15 @@ void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
     }
     total += part.Size;
   }
-  if (total - 4 * n >= kNullBit) RaiseFDError(u"A row is too large to be held in memory", nullptr);
-  uint8_t* p = Allocate(static_cast<size_t>(total));
+  if (total - 4 * n >= kNullBit) {
+    if (FWithRowId) FRowIds.pop_back();
+    RaiseFDError(u"A row is too large to be held in memory", nullptr);
+  }
+  return static_cast<size_t>(total);
+}
+
+void TFDRowSet::WriteRow(uint8_t* p) const {
+  const size_t n = FColumns.size();
   uint8_t* data = p + 4 * n;
   uint32_t end = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -266,7 +281,39 @@ void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
     const uint32_t stored = part.Null ? (end | kNullBit) : end;
     std::memcpy(p + 4 * i, &stored, 4);
   }
+}
+
+void TFDRowSet::FetchRow(sqlite3_stmt* stmt, bool unicode) {
+  const size_t size = MeasureRow(stmt, unicode);
+  uint8_t* p;
+  try {
+    p = Allocate(size);
+  } catch (...) {
+    if (FWithRowId) FRowIds.pop_back();
+    throw;
+  }
+  WriteRow(p);
   FRowData.push_back(p);
+  FDeleted.push_back(0);
+}
+
+void TFDRowSet::ReadAsSecondRow(sqlite3_stmt* stmt, bool unicode) {
+  // Row 1 goes (its id too) before the new one is measured, so that a
+  // failure leaves the set with its first row alone.
+  if (FRowData.size() > 1) {
+    FRowData.resize(1);
+    FDeleted.resize(1);
+    if (FWithRowId) FRowIds.resize(1);
+  }
+  const size_t size = MeasureRow(stmt, unicode);
+  try {
+    if (FReusedRow.size() < size) FReusedRow.resize(size);
+  } catch (...) {
+    if (FWithRowId) FRowIds.pop_back();
+    throw;
+  }
+  WriteRow(FReusedRow.data());
+  FRowData.push_back(FReusedRow.data());
   FDeleted.push_back(0);
 }
 

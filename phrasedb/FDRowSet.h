@@ -89,6 +89,12 @@ class TFDRowSet {
   static std::shared_ptr<TFDRowSet> Run(sqlite3* db, const rtl::String& sql, bool unicode,
                                         bool fetch, int maxRows, const rtl::TComponent* component,
                                         bool withRowId = false);
+  // Prepares sql and describes its columns as Run does, without stepping; the
+  // caller owns the statement (stmt) and finalizes it, also when this raises.
+  // A column whose declared type says nothing stays ftUnknown.
+  static std::shared_ptr<TFDRowSet> Prepare(sqlite3* db, const rtl::String& sql, bool unicode,
+                                            const rtl::TComponent* component, bool withRowId,
+                                            sqlite3_stmt*& stmt);
 
   // --- write-back (rows with ids only) ---
   bool HasRowIds() const { return FWithRowId; }
@@ -102,6 +108,12 @@ class TFDRowSet {
   // Answers the row number.
   int StoreRow(sqlite3_stmt* stmt, int row, bool unicode);
 
+  // --- a single pass (FDRowStream.h) ---
+  // Reads the current result row of stmt as row 1 of a set that holds one
+  // row already, into one block reused by every such read: the set keeps its
+  // first row and the row read last. Views of the previous row 1 end here.
+  void ReadAsSecondRow(sqlite3_stmt* stmt, bool unicode);
+
   // The field type of a declared column type ("TEXT" -> memo, "BLOB" -> blob,
   // "FLOAT" -> float, "INTEGER" -> large int, ...); ftUnknown for "" (the first
   // value decides).
@@ -112,6 +124,10 @@ class TFDRowSet {
 
   void Describe(sqlite3_stmt* stmt, bool unicode);
   void FetchRow(sqlite3_stmt* stmt, bool unicode);
+  // FetchRow in two steps: where the values are (FParts; the row id pushed)
+  // and the row's size, then the row written into a block of that size.
+  size_t MeasureRow(sqlite3_stmt* stmt, bool unicode);
+  void WriteRow(uint8_t* p) const;
   int FirstColumn() const { return FWithRowId ? 1 : 0; }
   // Room for one row of `size` bytes in the arena (a new chunk when the last
   // one cannot hold it).
@@ -137,6 +153,7 @@ class TFDRowSet {
   std::vector<int64_t> FRowIds;  // per row, with FWithRowId
   bool FRowIdsSorted = true;     // FRowIds ascending
   std::vector<uint8_t> FDeleted;  // per row: 1 = deleted through the dataset
+  std::vector<uint8_t> FReusedRow;  // ReadAsSecondRow's block (row 1 points into it)
 };
 
 }  // namespace phrasedb

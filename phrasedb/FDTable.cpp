@@ -78,4 +78,9 @@ rtl::String TFDTable::SelectText() {
   return u"SELECT * FROM " + QuoteIdentifier(table);
 }
 
+rtl::String TFDTable::CountText() const {
+  if (FWriteTableName.empty()) return {};
+  return u"SELECT count(*) FROM " + QuoteIdentifier(FWriteTableName);
+}
+
 }  // namespace phrasedb

@@ -9,6 +9,9 @@
 // front, and its rows can be appended, edited, posted, deleted and located
 // (FDDataSet.h); a view or a table WITHOUT ROWID is read only.
 //
+// Read in a single pass (FDDataSet.h) only when it has rowids, whose order a
+// second scan repeats.
+//
 // UpdateOptions().UpdateTableName and ObjectView are kept for the window's
 // settings; the table object has no object fields.
 #pragma once
@@ -43,6 +46,8 @@ class TFDTable : public TFDDataSet {
  protected:
   rtl::String SelectText() override;
   rtl::String WriteTableName() const override { return FWriteTableName; }
+  // A table with rowids is scanned in rowid order: it may be read in a single pass.
+  rtl::String CountText() const override;
 
  private:
   rtl::String FTableName;

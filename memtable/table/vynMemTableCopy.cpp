@@ -133,6 +133,7 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
     IgnoringErrors([&] {
       if (!sourceWasOpen) Source->Close();
     });
+    if (!sourceWasOpen) Source->SetSinglePassHint(false);
     if (!sourceControlsDisabled) Source->EnableControls();
     // The filter may be refused now (a field gone with a new structure): the
     // remaining steps still run, and the error reaches the caller at the end.
@@ -150,8 +151,12 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
     if (filterError) std::rethrow_exception(filterError);
   });
 
-  // 8.
-  if (!sourceWasOpen) Source->Open();
+  // 8. A source opened here is walked once, forward, and closed again: it
+  // need not hold the records the walk has passed.
+  if (!sourceWasOpen) {
+    Source->SetSinglePassHint(true);
+    Source->Open();
+  }
   // 9.
   db::TBookmark bookmark;
   IgnoringErrors([&] { bookmark = Source->GetBookmark(); });
@@ -235,7 +240,12 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
   FLoadedCompletely = true;
   // A load that nothing observes record by record builds store records
   // directly (vynMemTableCopyBulk.cpp).
-  const bool bulk = tableIsDestination && CanLoadInBulk(pairs);
+  // A handler that hears the copy sees the table as a general load leaves it
+  // at each report: the record before each report, and the last one (known
+  // from the source's count), are posted the general way. Without a count
+  // it would not know the last one: no bulk load then.
+  const bool hearsCopy = OnProgress && FProgressFlags.Contains(mtpcCopy);
+  const bool bulk = tableIsDestination && (!hearsCopy || count > 0) && CanLoadInBulk(pairs);
   bool bulkPlaced = false;
   TvynFinally finishBulk([&] {
     if (bulkPlaced) FinishBulkRecords();
@@ -254,7 +264,9 @@ int TvynCustomMemTable::CopyRecords(db::TDataSet* Source, db::TDataSet* Destinat
       Source->Next();
       continue;
     }
-    if (bulk && LoadRecordInBulk(pairs)) {
+    const bool reportFollows =
+        hearsCopy && ((visited + 1) % 100 == 0 || visited >= count || (Count > 0 && result + 1 >= Count));
+    if (bulk && !reportFollows && LoadRecordInBulk(pairs)) {
       bulkPlaced = true;
       ++result;
       if (Count > 0 && result >= Count) {

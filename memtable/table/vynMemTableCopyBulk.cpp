@@ -18,8 +18,9 @@
 // CanLoadInBulk decides once per load; it refuses whenever something could
 // tell the difference: an event of the table or of a field, calculated or
 // lookup fields, defaults, an auto-increment or a required field, index
-// upkeep on, another open table over the store, a progress handler that hears
-// the copy, a pair without a shortcut, a descendant class. A record whose
+// upkeep on, another open table over the store, a pair without a shortcut, a
+// descendant class. (A progress handler that hears the copy is CopyRecords'
+// matter: it posts the record before each report the general way.) A record whose
 // value the shortcut cannot take (text that is not well-formed UTF-8, ...)
 // goes the general way on its own (LoadRecordInBulk answers false, with
 // nothing changed), so the records keep their order and every error is the
@@ -56,7 +57,6 @@ bool TvynCustomMemTable::CanLoadInBulk(const std::vector<TvynCopyPair>& pairs) {
       BeforeCancel || AfterCancel || OnNewRecord || OnCalcFields || OnPostError)
     return false;
   if (OnLoadRecord || OnLoadField || OnCompressField || OnCompressBlobStream) return false;
-  if (OnProgress && FProgressFlags.Contains(mtpcCopy)) return false;
   for (int slot = 0; slot < static_cast<int>(FCommon->AttachMaxCount()); ++slot) {
     const TvynCustomMemTable* other = FCommon->AttachedTables(slot);
     if (other != nullptr && other != this && other->FIsOpen) return false;

@@ -298,6 +298,56 @@ TEST_P(BulkLoadTest, ValuesAreThoseOfTheConversionRules) {
   }
 }
 
+// A progress handler that hears the copy: at every report it sees the table
+// and its store as the general load leaves them (the table's cursor and
+// counts, the store's records and modified flags), with and without a load
+// limit.
+TEST_P(BulkLoadTest, AProgressHandlerSeesWhatTheGeneralLoadShowsIt) {
+  std::vector<PhraseRow> rows;
+  for (int i = 0; i < 431; ++i) {
+    PhraseRow r = MixedRows()[static_cast<size_t>(i) % MixedRows().size()];
+    r.DNo = "n" + std::to_string(i);
+    rows.push_back(r);
+  }
+  MakePhraseDb(rows);
+  auto* connection = MakeConnection();
+  connection->SetConnected(true);
+  phrasedb::TFDTable* source = MakeTable(connection);
+  int made = 0;
+  for (const int limit : {-1, 250, 300}) {
+    SCOPED_TRACE(limit);
+    ++made;
+    vyn::TvynMemTable* bulk = MakeTwin(u"PBulk" + rtl::IntToStr(made));
+    vyn::TvynMemTable* general = MakeTwin(u"PGeneral" + rtl::IntToStr(made));
+    general->BeforePost = [](db::TDataSet*) {};
+    std::vector<std::string> seen[2];
+    int twin = 0;
+    for (vyn::TvynMemTable* t : {bulk, general}) {
+      std::vector<std::string>& log = seen[twin++];
+      t->SetLoadLimit(limit);
+      t->OnProgress = [&log](vyn::TvynCustomMemTable* m, int percent, vyn::TvynProgressCode code) {
+        std::string line = std::to_string(percent) + " " + std::to_string(code) + " count " +
+                           std::to_string(m->RecordCount()) + " recno " +
+                           std::to_string(m->RecNo()) + " state " + std::to_string(m->State()) +
+                           " eof " + std::to_string(m->Eof()) + " bof " + std::to_string(m->Bof());
+        if (!m->IsEmpty())
+          for (db::TField* f : m->Fields()) line += " " + rtl::ToUtf8(f->AsString());
+        // The store under the table, as the handler could look at it.
+        vyn::TvynCommon& c = m->Common();
+        line += " store " + std::to_string(c.RecordCount()) + " data modified " +
+                std::to_string(c.IsDataModified()) + " flags ";
+        for (int i = 0; i < c.FieldCount(); ++i) line += c.GetModifiedFlag(i) ? '1' : '0';
+        log.push_back(line);
+      };
+      t->LoadFromDataSet(source, {vyn::mtcpoWideStringUTF8}, u"");
+      t->OnProgress = nullptr;
+    }
+    EXPECT_GE(seen[1].size(), 4u);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(WholeTable(*bulk), WholeTable(*general));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, BulkLoadTest, ::testing::Values("UTF-8", "windows-1252"));
 
 }  // namespace
