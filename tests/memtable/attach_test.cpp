@@ -183,6 +183,26 @@ TEST(AttachTable, AttachMaxCountRulesThroughTheTable) {
   EXPECT_EQ(a->FieldByName(u"ID")->AsInteger(), 2);
 }
 
+TEST(AttachTable, FieldsOfAnOpenOwnerAreCopiedOutsideDesignTime) {
+  auto a = MakeOwner(u"A", false);
+  a->SetAttachMaxCount(3);
+  Fill(*a);
+  a->FieldByName(u"NAME")->SetDisplayLabel(u"Name label");
+  auto b = MakeBare(u"B");
+  b->SetAttachedTo(a.get());  // a free slot: the owner may stay open
+  ASSERT_NE(b->FindField(u"NAME"), nullptr);
+  EXPECT_EQ(b->FieldByName(u"NAME")->DisplayLabel(), u"Name label");
+  EXPECT_EQ(b->FieldCount(), 2);
+  b->Open();
+  EXPECT_EQ(memtest::ColumnText(*b, u"NAME"), (std::vector<std::string>{"a", "b", "c"}));
+
+  auto c = MakeBare(u"C");
+  c->SetDesigning(true);
+  c->SetAttachedTo(a.get());
+  EXPECT_EQ(c->FieldCount(), 0) << "at design time only the definitions come";
+  EXPECT_EQ(c->FieldDefs().Count(), 2);
+}
+
 // --- the owner's store going away ---------------------------------------------------------------
 
 TEST(AttachTable, AttachingATableWithAttachmentsSendsThemAway) {

@@ -3,6 +3,7 @@
 // range is back either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,18 +15,26 @@ namespace {
 using memtest::AppendRows;
 using memtest::ColumnInts;
 
+// The IDs shown, ascending (records with equal keys keep no particular order).
+std::vector<int> Sorted(vyn::TvynCustomMemTable& t) {
+  std::vector<int> ids = ColumnInts(t, u"DID");
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 TEST(MasterDetailSave, IgnoreMasterDetailLiftsTheRangeForTheSaveOnly) {
   for (bool ignore : {true, false}) {
     auto m = memtest::MakeTable({{u"MID", db::ftInteger}});
     auto d = memtest::MakeTable({{u"DID", db::ftInteger}, {u"MID", db::ftInteger}});
     AppendRows(*m, {{1}, {2}});
+    m->First();
     AppendRows(*d, {{1, 1}, {2, 1}, {3, 2}});
     db::TDataSource source;
     source.SetDataSet(m.get());
     d->SetDetailFields(u"MID");
     d->SetMasterFields(u"MID");
     d->SetMasterSource(&source);
-    ASSERT_EQ(ColumnInts(*d, u"DID"), (std::vector<int>{1, 2}));
+    ASSERT_EQ(Sorted(*d), (std::vector<int>{1, 2}));
 
     vyn::TvynBinaryStreamFormat format;
     format.SetsfIgnoreMasterDetail(ignore ? vyn::TvynStreamFlagsIgnoreMasterDetail{
@@ -41,15 +50,15 @@ TEST(MasterDetailSave, IgnoreMasterDetailLiftsTheRangeForTheSaveOnly) {
     auto copy = std::make_unique<vyn::TvynMemTable>(nullptr);
     vyn::TvynBinaryStreamFormat reader;
     snaptest::Load(*copy, reader, bytes);
-    EXPECT_EQ(ColumnInts(*copy, u"DID"),
-              ignore ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2})
-        << ignore;
+    const std::vector<int> saved =
+        ignore ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2};
+    EXPECT_EQ(Sorted(*copy), saved) << ignore;
 
     EXPECT_TRUE(d->MasterLinkUsed());
     EXPECT_TRUE(d->DetailIndexCurrent());
-    EXPECT_EQ(ColumnInts(*d, u"DID"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Sorted(*d), (std::vector<int>{1, 2}));
     m->Next();
-    EXPECT_EQ(ColumnInts(*d, u"DID"), std::vector<int>{3});
+    EXPECT_EQ(Sorted(*d), std::vector<int>{3});
   }
 }
 
