@@ -36,12 +36,13 @@ void TvynCustomMemTable::SetAttachedTo(TvynCustomMemTable* Value) {
   if (Value == FAttachedTo) return;
   if (Value == this) throw EMemTableError(SCantAttachToSelf);
   Close();
-  // The engine's own indexes belong to the records of the store being left.
-  while (TvynIndex* index = FSortIndex   ? FSortIndex
-                            : FDetailIndex ? FDetailIndex
-                            : FRangeIndex  ? FRangeIndex
-                                           : FGroupIndex)
-    FIndexes->DeleteIndex(index);  // IndexRemoved clears the reference
+  // The engine's own indexes belong to the relation with the store being left.
+  // Deleting one may take another with it (a dependant); IndexRemoved clears
+  // each reference, so every slot is read when its turn comes.
+  for (TvynIndex* TvynCustomMemTable::*slot :
+       {&TvynCustomMemTable::FSortIndex, &TvynCustomMemTable::FDetailIndex,
+        &TvynCustomMemTable::FRangeIndex, &TvynCustomMemTable::FGroupIndex})
+    if (this->*slot != nullptr) FIndexes->DeleteIndex(this->*slot);
 
   if (FAttachedTo != nullptr) TakeOwnStore();
   if (Value == nullptr) return;
