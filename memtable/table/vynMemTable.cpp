@@ -61,7 +61,8 @@ TvynCustomMemTable::~TvynCustomMemTable() {
     // A destructor cannot report; what the close could not release the store frees.
   }
 
-  FMasterLink.reset();
+  // The master link goes with the members; meanwhile it calls back nothing
+  // (the table is destroying) and MasterSource() stays readable.
   try {
     SetDeltaHandler(nullptr);
   } catch (...) {
