@@ -38,10 +38,12 @@ void TvynCustomMemTable::SetAttachedTo(TvynCustomMemTable* Value) {
   Close();
   // The engine's own indexes belong to the relation with the store being left.
   // Deleting one may take another with it (a dependant); IndexRemoved clears
-  // each reference, so every slot is read when its turn comes.
+  // each reference, so every slot is read when its turn comes. A borrowed group
+  // index is the user's and is only forgotten.
+  ReleaseGroupIndex();
   for (TvynIndex* TvynCustomMemTable::*slot :
        {&TvynCustomMemTable::FSortIndex, &TvynCustomMemTable::FDetailIndex,
-        &TvynCustomMemTable::FRangeIndex, &TvynCustomMemTable::FGroupIndex})
+        &TvynCustomMemTable::FRangeIndex})
     if (this->*slot != nullptr) FIndexes->DeleteIndex(this->*slot);
 
   if (FAttachedTo != nullptr) TakeOwnStore();
