@@ -36,6 +36,15 @@ inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 // Copying between datasets.
 inline constexpr const char* SCannotAppendAndCopyStructure = "Cannot both append and copy structure.";
 
+// Attached tables, master/detail and the delta handler.
+inline constexpr const char* SCantAttachToSelf = "Cant attach memorytable to it self.";
+inline constexpr const char* SCantAttachToAttachment =
+    "Cant attach to another table which itself is an attachment.";
+inline constexpr const char* SSelfReferencingMasterDetail =
+    "Selfreferencing master/detail relations not allowed.";
+inline constexpr const char* SDeltaHandlerNotAssigned =
+    "Delta handler is not assigned to any memorytables.";
+
 // Grouping, aggregation and extraction.
 inline constexpr const char* SFieldNotGroupedOrAggregated =
     "Field must be listed as group field or be covered by aggregate function.";

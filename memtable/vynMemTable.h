@@ -19,4 +19,5 @@
 #include "memtable/index/vynIndexes.h"
 #include "memtable/vynMemResEng.h"
 #include "memtable/table/vynMemTableClass.h"
+#include "memtable/table/vynDeltaHandler.h"
 #include "memtable/vynMemTypes.h"

@@ -144,15 +144,17 @@ void TvynCustomStreamFormat::PrepareSave(TvynCustomMemTable* Table) {
 
     FWasFiltered = Table->Filtered();
     if (Table->RangeActive()) FRangeIndex = Table->CurIndex();
-    if (Table->MasterLinkUsed()) FDetailIndex = Table->CurIndex();
+    if (Table->DetailIndexCurrent()) FDetailIndex = Table->CurIndex();
     FWasRangeActive = FRangeIndex != nullptr;
     FWasMasterLinkUsed = FDetailIndex != nullptr;
 
     if (FWasFiltered && FFiltered.Contains(sfSaveFiltered)) Table->SetFiltered(false);
-    if (FWasMasterLinkUsed && FIgnoreMasterDetail.Contains(sfSaveIgnoreMasterDetail))
+    if (FWasMasterLinkUsed && FIgnoreMasterDetail.Contains(sfSaveIgnoreMasterDetail)) {
       Table->SwitchToIndex(FDetailIndex->Base());
-    else
+      Table->SetMasterLinkUsed(false);
+    } else {
       FWasMasterLinkUsed = false;
+    }
     if (FWasRangeActive && FIgnoreRange.Contains(sfSaveIgnoreRange) && Table->RangeActive())
       Table->SwitchToIndex(FRangeIndex->Base());
     else
@@ -218,7 +220,10 @@ void TvynCustomStreamFormat::RestoreAfterSave(TvynCustomMemTable* Table) {
       format->GiveBackTable(table);
     }
   } release{this, Table};
-  if (FWasMasterLinkUsed && FDetailIndex != nullptr) Table->SwitchToIndex(FDetailIndex);
+  if (FWasMasterLinkUsed && FDetailIndex != nullptr) {
+    Table->SwitchToIndex(FDetailIndex);
+    Table->SetMasterLinkUsed(true);
+  }
   if (FWasRangeActive && FRangeIndex != nullptr) Table->SwitchToIndex(FRangeIndex);
   FWasMasterLinkUsed = FWasRangeActive = false;
   if (Table->Filtered() != FWasFiltered) Table->SetFiltered(FWasFiltered);

@@ -51,17 +51,16 @@ TvynCommon::TvynCommon(TvynCustomMemTable* owner)
 
 TvynCommon::~TvynCommon() {
   // The records were freed when the owner closed; what is left to do is to
-  // close the other tables still using this store and empty their slots.
-  auto g = Guard();
-  for (size_t t = FAttachedTables.size(); t-- > 0;) {
-    TvynCustomMemTable* table = FAttachedTables[t];
-    FAttachedTables[t] = nullptr;
-    if (!table || table == FOwner) continue;
+  // send the other tables still using this store away, so that none keeps a
+  // reference to it.
+  {
+    auto g = Guard();
     try {
-      if (table->Active()) table->Close();
+      DeAttachAllTables(FOwner);
     } catch (...) {
-      // A destructor cannot report; the table stays closed as far as it got.
+      // A destructor cannot report; every slot is emptied below regardless.
     }
+    for (TvynCustomMemTable*& table : FAttachedTables) table = nullptr;
   }
   ClearAllRecords();  // normally nothing left; frees what a failed close kept
 }
@@ -215,7 +214,12 @@ void TvynCommon::DeAttachAllTables(TvynCustomMemTable* exceptTable) {
   for (size_t t = FAttachedTables.size(); t-- > 0;) {
     TvynCustomMemTable* table = FAttachedTables[t];
     if (!table || table == exceptTable) continue;
-    if (table->Active()) table->Close();
+    if (table->AttachedTo() != nullptr && &table->Common() == this) {
+      // Closes the table, empties its slot and gives it a store of its own.
+      table->SetAttachedTo(nullptr);
+    } else {
+      if (table->Active()) table->Close();
+    }
     FAttachedTables[t] = nullptr;
   }
 }

@@ -83,8 +83,8 @@ class TvynCommon {
   // Creates the store of `owner` with the creation defaults; the owner then
   // attaches itself (slot 0).
   explicit TvynCommon(TvynCustomMemTable* owner);
-  // Closes and detaches every attached table, then frees the lists. The records
-  // were freed when the owner closed.
+  // Closes and detaches every attached table (DeAttachAllTables except the
+  // owner), then frees the lists. The records were freed when the owner closed.
   ~TvynCommon();
   TvynCommon(const TvynCommon&) = delete;
   TvynCommon& operator=(const TvynCommon&) = delete;
@@ -246,8 +246,15 @@ class TvynCommon {
   TvynCustomMemTable* AttachedTables(int slot) const {
     return FAttachedTables[static_cast<size_t>(slot)];
   }
+  // Puts the table into the first empty slot and gives it that slot's number as
+  // its TableID; without an empty slot adds one, unless a table of the store is
+  // open ("Table must be closed for this operation.").
   void AttachTable(TvynCustomMemTable* table);
+  // Empties the table's slot; the slot count stays.
   void DeAttachTable(TvynCustomMemTable* table);
+  // Every table in the slots but exceptTable leaves the store: a table attached
+  // to another table's store (AttachedTo set) moves to a store of its own; any
+  // other is closed and its slot emptied.
   void DeAttachAllTables(TvynCustomMemTable* exceptTable);
 
   bool IsAnyTableActive();

@@ -22,6 +22,7 @@
 #include "dataset/Fields.h"
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
+#include "memtable/table/vynDeltaHandler.h"
 #include "memtable/table/vynMemTableClass.h"
 #include "rtl/Stream.h"
 
@@ -47,6 +48,7 @@ TvynCustomMemTable::TvynCustomMemTable(rtl::TComponent* AOwner) : db::TDataSet(A
   FCommon->AttachTable(this);
   FIndexes = std::make_unique<TvynIndexes>(this, true);
   FCurIndex = FIndexes->RowOrderIndex();
+  FMasterLink = std::make_unique<TvynMasterDataLink>(this);
 }
 
 TvynCustomMemTable::~TvynCustomMemTable() {
@@ -59,22 +61,18 @@ TvynCustomMemTable::~TvynCustomMemTable() {
     // A destructor cannot report; what the close could not release the store frees.
   }
 
-  if (FAttachedTo == nullptr) {
-    // Tables that use this table's store get a store of their own before it goes,
-    // so that none of them keeps a reference to freed memory.
-    for (int t = FCommon->AttachMaxCount(); t-- > 0;) {
-      TvynCustomMemTable* other = FCommon->AttachedTables(t);
-      if (other == nullptr || other == this) continue;
-      try {
-        if (other->Active()) other->Close();
-      } catch (...) {
-      }
-      FCommon->DeAttachTable(other);
-      other->FOwnCommon = std::make_unique<TvynCommon>(other);
-      other->FCommon = other->FOwnCommon.get();
-      other->FCommon->AttachTable(other);
-      other->FAttachedTo = nullptr;
-    }
+  // The master link goes with the members; meanwhile it calls back nothing
+  // (the table is destroying) and MasterSource() stays readable.
+  try {
+    SetDeltaHandler(nullptr);
+  } catch (...) {
+  }
+  // Tables that use this table's store get a store of their own before it goes,
+  // so that none of them keeps a reference to freed memory.
+  try {
+    ReleaseStoreUsers();
+  } catch (...) {
+    // Each table left as far as it got; the store's destructor empties every slot.
   }
 
   FTempDataStorage.reset();
@@ -110,7 +108,14 @@ void TvynCustomMemTable::SetActive(bool value) {
 void TvynCustomMemTable::Notification(rtl::TComponent* component, rtl::TOperation operation) {
   if (operation == rtl::opRemove) {
     if (component == this && Active()) Close();
-    if (component != nullptr && component == FAttachedTo) FAttachedTo = nullptr;
+    if (component != nullptr && component == FAttachedTo) {
+      // Normally the owner sent this table away already; never keep its store.
+      FCommon = nullptr;
+      TakeOwnStore();
+    }
+    if (component != nullptr && FMasterLink && component == FMasterLink->DataSource())
+      FMasterLink->SetDataSource(nullptr);
+    if (component != nullptr && component == FDeltaHandler) FDeltaHandler = nullptr;
     StreamFormatRemoved(component);
   }
   db::TDataSet::Notification(component, operation);
@@ -370,6 +375,8 @@ void TvynCustomMemTable::DeleteTable() {
 
 void TvynCustomMemTable::Reset() {
   Close();
+  SetMasterFields(u"");
+  SetMasterSource(nullptr);
   FIndexName.clear();
   FIndexFieldNames.clear();
   FIndexes->Clear();

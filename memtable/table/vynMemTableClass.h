@@ -48,6 +48,7 @@
 #include "memtable/index/vynIndex.h"
 #include "memtable/filter/vynExprParser.h"
 #include "memtable/index/vynIndexes.h"
+#include "memtable/table/vynMasterDataLink.h"
 #include "memtable/table/vynStreamFormatSteps.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/FormatSettings.h"
@@ -71,6 +72,7 @@ struct TvynCopyPair;
 namespace vyn {
 
 class TvynCustomMemTable;
+class TvynCustomDeltaHandler;
 
 using TvynOnProgress =
     std::function<void(TvynCustomMemTable* DataSet, int Percentage, TvynProgressCode Code)>;
@@ -365,7 +367,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void SetLoadCount(int v) { FLoadCount = v; }
   void SetSaveCount(int v) { FSaveCount = v; }
   // True while the current index is the detail index of a master/detail link.
-  bool MasterLinkUsed() const { return FDetailIndex != nullptr && FCurIndex == FDetailIndex; }
+  bool DetailIndexCurrent() const { return FDetailIndex != nullptr && FCurIndex == FDetailIndex; }
   // Public access for formats to steps the table otherwise keeps to itself.
   void __ResetAutoInc() { ResetAutoInc(); }
   // OnSave, OnLoad, OnSaveRecord, OnLoadRecord, OnSaveField, OnLoadField: see events.
@@ -483,6 +485,36 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynOnDecompressBlobStream OnDecompressBlobStream;
   TvynOnFilterIndex OnFilterIndex;
 
+  // ===== attached tables, master/detail, delta handler ===================================
+  // (vynMemTableAttach.cpp, vynMemTableMasterDetail.cpp, vynDeltaHandler.cpp)
+  // Shares Value's store; null gives the table a fresh store of its own. The
+  // table is closed first. Raises "Cant attach memorytable to it self." and
+  // "Cant attach to another table which itself is an attachment."; any failure
+  // leaves the table closed, on a store of its own, not attached.
+  void SetAttachedTo(TvynCustomMemTable* Value);
+  // The master: the dataset of this data source (null: no master).
+  db::TDataSource* MasterSource() const { return FMasterLink->DataSource(); }
+  // Refuses a source whose dataset is this table or follows it (a database
+  // error "Selfreferencing master/detail relations not allowed.").
+  void SetMasterSource(db::TDataSource* Value);
+  const rtl::String& MasterFields() const { return FMasterLink->FieldNames(); }
+  void SetMasterFields(const rtl::String& Value);
+  // This table's fields matched with the master fields; empty: the current index's.
+  const rtl::String& DetailFields() const { return FDetailFields; }
+  void SetDetailFields(const rtl::String& Value);
+  bool IsMasterDetailActive() const;
+  TvynMasterDataLink& MasterLink() const { return *FMasterLink; }
+  const TvynFieldList& DetailIndexList() const { return FDetailIndexList; }
+  // On from creation; stream formats switch it off while they save without the
+  // master/detail restriction.
+  bool MasterLinkUsed() const { return FMasterLinkUsed; }
+  void SetMasterLinkUsed(bool value) { FMasterLinkUsed = value; }
+  db::TDataSource* GetDataSource() override { return MasterSource(); }
+  // The handler that resolves this table's changes (not owned). Assigning one
+  // unlinks the previous handler (its DataSet becomes null) and links the new one.
+  TvynCustomDeltaHandler* DeltaHandler() const { return FDeltaHandler; }
+  void SetDeltaHandler(TvynCustomDeltaHandler* Value);
+
   // ===== grouping, aggregation, extraction (vynMemTableGroup.cpp, vynMemTableExtract.cpp) =====
   // Field texts name aggregates as "name:SUM" (MIN, MAX, COUNT, AVG, STDDEV,
   // USR1-USR3) and extraction options as "name:DATE" (TIME, DATETIME, N; a
@@ -594,9 +626,13 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void FieldDefsFromFields();
   void RebuildFieldDefList();
   virtual void CloseAllAttachedTables();
-  virtual void BuildDetailIndexList() {}
-  virtual void MasterChanged() {}
-  virtual void MasterDisabled() {}
+  // Rebuilds the detail field list from DetailFields (empty when it is empty).
+  virtual void BuildDetailIndexList();
+  // The master's record (or its master fields) changed, or the master opened:
+  // the table shows its records whose key fields hold the master's values.
+  virtual void MasterChanged();
+  // The master closed or has no master fields: the last detail range stays.
+  virtual void MasterDisabled();
 
   // ----- framework overrides: cursor (vynMemTableCursor.cpp) -----
   db::TGetResult GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck) override;
@@ -767,6 +803,28 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   int FSaveCount = -1;
   bool FLoadedCompletely = false;
   bool FSavedCompletely = false;
+
+  // Attached tables, master/detail and the delta handler.
+  friend class TvynMasterDataLink;
+  // Leaves the current store's slot and takes a fresh store of its own (slot 0,
+  // a cleared row-order index). REQUIRES: the table is closed.
+  void TakeOwnStore();
+  // Every other table in this table's own store leaves it for a store of its own.
+  void ReleaseStoreUsers();
+  // Field definitions and missing fields copied from the table attached to.
+  void CopyStructureFrom(TvynCustomMemTable* Value);
+  // The key fields a master change fills: the detail field list, else the
+  // detail index's (or the current index's) primary fields.
+  std::vector<db::TField*> DetailKeyFields() const;
+  void ApplyDetailRange();
+  void RemoveDetailIndex();
+  // A new record takes the master's values in its key fields (DoOnNewRecord).
+  void CopyMasterValues();
+  std::unique_ptr<TvynMasterDataLink> FMasterLink;
+  TvynFieldList FDetailIndexList;
+  rtl::String FDetailFields;
+  bool FMasterLinkUsed = true;
+  TvynCustomDeltaHandler* FDeltaHandler = nullptr;
 
   // Grouping (vynMemTableGroup.cpp): FGroupIndex is deleted with the next
   // grouping when owned, merely forgotten when borrowed.

@@ -119,6 +119,7 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
   const bool sourceWasOpen = Source->Active();
   const bool sourceControlsDisabled = Source->ControlsDisabled();
   const bool wasFiltered = Filtered();
+  db::TDataSource* const masterSource = MasterSource();
   const bool enableIndexes = FEnableIndexes;
 
   // 6. 7.
@@ -142,6 +143,13 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
       if (Filtered() != wasFiltered) SetFiltered(wasFiltered);
     } catch (...) {
       filterError = std::current_exception();
+    }
+    if (masterSource != nullptr && MasterSource() == nullptr) {
+      try {
+        SetMasterSource(masterSource);
+      } catch (...) {
+        if (!filterError) filterError = std::current_exception();
+      }
     }
     EnableControls();
     IgnoringErrors([&] {
@@ -176,8 +184,9 @@ void TvynCustomMemTable::LoadFromDataSet(db::TDataSet* Source,
     Source->FreeBookmark(bookmark);
   });
 
-  // 10.
+  // 10. Loaded records take no master values and are not held to a detail range.
   if (Filtered()) SetFiltered(false);
+  if (masterSource != nullptr) SetMasterSource(nullptr);
   Source->CheckBrowseMode();
   IgnoringErrors([&] { Source->UpdateCursorPos(); });
   // 11.

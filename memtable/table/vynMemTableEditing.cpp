@@ -144,7 +144,7 @@ void TvynCustomMemTable::DoBeforeInsert() {
 }
 
 void TvynCustomMemTable::DoOnNewRecord() {
-  // Copying master values into detail fields arrives with master/detail links.
+  CopyMasterValues();
   for (db::TField* field : Fields()) {
     if (!field->DefaultExpression().empty() && field->DataType() != db::ftLargeint)
       field->SetAsString(field->DefaultExpression());
