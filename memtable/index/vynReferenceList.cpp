@@ -70,6 +70,7 @@ void TvynReferenceList::FreeNode(TNode* node) {
 }
 
 void TvynReferenceList::clear() {
+  ++FEdits;
   FreeNode(FRoot);
   TLeaf* leaf = NewLeaf();
   FRoot = FFirst = FLast = leaf;
@@ -287,6 +288,7 @@ std::vector<PvynRecord> TvynReferenceList::ToVector() const {
 
 void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
   assert(pos <= FSize);
+  ++FEdits;
   TPathStep path[kMaxDepth];
   int depth = 0;
   int slot = 0;
@@ -321,6 +323,7 @@ void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
 
 void TvynReferenceList::erase(size_t pos) {
   assert(pos < FSize);
+  ++FEdits;
   TPathStep path[kMaxDepth];
   int depth = 0;
   int slot = 0;
