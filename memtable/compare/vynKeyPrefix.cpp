@@ -53,8 +53,23 @@ TvynKeyPrefix::TInputs TvynKeyPrefix::ReadInputs(const TvynCommon& common,
   return in;
 }
 
+// ReadInputs(common, list) == FInputs, read in the same way but left at the
+// first difference (this runs on every search).
 bool TvynKeyPrefix::SetUpFor(const TvynCommon& common, const TvynFieldList& list) const {
-  return FInputs.Read && ReadInputs(common, list) == FInputs;
+  const TInputs& in = FInputs;
+  if (!in.Read || common.LocaleID() != in.LocaleID) return false;
+  if (list.Count() == 0) return in.Empty;
+  const db::TField* field = list.Fields(0);
+  if (in.Empty || field != in.Field || list.Options(0) != in.Options ||
+      list.FieldOfs(0) != in.Offset)
+    return false;
+  if (field != nullptr && (field->FieldNo() != in.FieldNo || field->DataType() != in.Type ||
+                           common.IsCompressedField(field) != in.Compressed))
+    return false;
+  const TvynCustomMemTable* table = list.FieldTable(0);
+  if (table == nullptr) table = common.Owner();
+  if (table != in.Table) return false;
+  return (table != nullptr && (table->OnCompareFields || table->OnDecompressField)) == in.Handlers;
 }
 
 bool TvynKeyPrefix::operator==(const TvynKeyPrefix& other) const {

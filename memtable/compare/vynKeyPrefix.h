@@ -79,7 +79,6 @@ class TvynKeyPrefix {
     const TvynCustomMemTable* Table = nullptr;
     bool Handlers = false;  // OnCompareFields or OnDecompressField assigned
     int32_t LocaleID = 0;
-    bool operator==(const TInputs& other) const = default;
   };
   static TInputs ReadInputs(const TvynCommon& common, const TvynFieldList& list);
 

@@ -578,6 +578,25 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   int result = 0;
   int M = -1;
   int comparedEqual = -1;  // the run's end when it was the last record compared equal
+  if (usePrefix && First >= 0) {
+    // The probes that lie outside the tied stretch, as the loop below would make
+    // them, up to the first one inside it. (0 <= L <= R here, so the unsigned
+    // halving is (L + R) / 2.)
+    const int from = static_cast<int>(tiedFrom);
+    const int to = static_cast<int>(tiedTo);
+    while (L <= R) {
+      const int probe = static_cast<int>((static_cast<unsigned>(L) + static_cast<unsigned>(R)) >> 1);
+      if (probe < from) {
+        L = probe + 1;
+        result = 1;
+      } else if (probe >= to) {
+        R = probe - 1;
+        result = -1;
+      } else {
+        break;
+      }
+    }
+  }
   while (L <= R) {
     M = (L + R) / 2;
     result = compare(M);

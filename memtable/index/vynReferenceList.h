@@ -74,11 +74,12 @@ class TvynReferenceList {
   struct TLeaf : TNode {
     TLeaf* prev;
     TLeaf* next;
-    PvynRecord refs[kLeafCapacity];
     // kLeafCapacity keys beside refs, allocated with the leaf's first key (lists
     // that never get keys, such as the row order, pay nothing); meaningful while
-    // the list's keys are valid.
+    // the list's keys are valid. Kept with the header, in its cache line: a key
+    // search reads n and keys together, then the keys, then one reference.
     uint64_t* keys;
+    PvynRecord refs[kLeafCapacity];
   };
   struct TInner : TNode {
     TNode* child[kInnerCapacity];
