@@ -480,7 +480,8 @@ void TvynIndex::RebuildDepending() {
 
 void TvynIndex::InsertReference(int position, PvynRecord record, PvynRecord keySource) {
   position = std::clamp(position, 0, Count());
-  const bool inOrder = RecordIDsInOrder() && position == Count() && record->RecordID == Count();
+  const bool inOrder = RecordIDsInOrder() && position == Count() && record != nullptr &&
+                       record->RecordID == Count();
   const TvynKeyPrefix* prefix = ActiveKeyPrefix();
   PvynRecord source = keySource != nullptr ? keySource : record;
   const bool searched = source == FLastKeyRecord;
