@@ -36,4 +36,12 @@ inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
 // Copying between datasets.
 inline constexpr const char* SCannotAppendAndCopyStructure = "Cannot both append and copy structure.";
 
+// Grouping, aggregation and extraction.
+inline constexpr const char* SFieldNotGroupedOrAggregated =
+    "Field must be listed as group field or be covered by aggregate function.";
+inline constexpr const char* SUnsupportedExtractType = "Unsupported field type in Extract: ";
+inline constexpr const char* SNoAggregateFields = "At least one aggregate field is required.";
+inline constexpr const char* SAggregateListsDiffer =
+    "Source and destination aggregate field lists differ.";
+
 }  // namespace vyn

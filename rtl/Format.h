@@ -13,6 +13,9 @@
 //   m  currency, precision default CurrencyDecimals
 //   p  pointer, 16 upper-case hex digits
 //   s  text (strings and single characters); precision = maximum length
+// A boolean (FormatArg::Boolean) is accepted as an argument but, as on the
+// platform, no directive takes it: it raises the invalid-format error when a
+// directive reaches it, and nothing when no directive does.
 // "%%" is a percent sign. An index sets the argument used by this directive;
 // the following directives continue after it. Width pads with blanks on the
 // left, or on the right with "-".
@@ -39,7 +42,7 @@ namespace rtl {
 
 class FormatArg {
  public:
-  enum class Kind { Int32, Int64, UInt32, UInt64, Double, LongDouble, Curr, Text, Utf8, Char, Pointer };
+  enum class Kind { Int32, Int64, UInt32, UInt64, Double, LongDouble, Curr, Text, Utf8, Char, Pointer, Bool };
 
   template <typename T>
     requires(std::signed_integral<T> && !std::same_as<T, char> && sizeof(T) <= 4)
@@ -55,6 +58,13 @@ class FormatArg {
     requires(std::unsigned_integral<T> && sizeof(T) == 8)
   FormatArg(T v) : FKind(Kind::UInt64), FUInt(v) {}
   FormatArg(bool) = delete;  // the platform has no directive for booleans
+  // A boolean argument, made only on purpose (see the header comment).
+  static FormatArg Boolean(bool v) {
+    FormatArg a(int32_t{0});
+    a.FKind = Kind::Bool;
+    a.FBool = v;
+    return a;
+  }
   FormatArg(float v) : FKind(Kind::Double), FDouble(v) {}
   FormatArg(double v) : FKind(Kind::Double), FDouble(v) {}
   FormatArg(long double v) : FKind(Kind::LongDouble), FLongDouble(v) {}
@@ -80,6 +90,7 @@ class FormatArg {
   std::string_view AsUtf8() const { return FUtf8; }
   char16_t AsChar() const { return FChar; }
   const void* AsPointer() const { return FPointer; }
+  bool AsBool() const { return FBool; }
 
  private:
   Kind FKind;
@@ -92,6 +103,7 @@ class FormatArg {
     std::string_view FUtf8;
     char16_t FChar;
     const void* FPointer;
+    bool FBool;
   };
 };
 

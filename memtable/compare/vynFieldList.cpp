@@ -1,8 +1,9 @@
 // TvynFieldList: building a field list from its text and the list operations.
 //
 // Field-list text: items separated by ";", each "name" or "name:options".
-// The option text (upper-cased) is first tried as an aggregate word, then as an
-// extraction option; otherwise each option letter found in it adds its option.
+// The option text (upper-cased) is first offered to the table's aggregate-word
+// lookup, then to its extraction-option lookup (virtual, so a derived table can
+// change the vocabulary); otherwise each option letter found in it adds its option.
 #include "memtable/compare/vynFieldList.h"
 
 #include <algorithm>
@@ -24,58 +25,6 @@ rtl::String UpperAscii(rtl::StringView s) {
   for (char16_t& c : out)
     if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
   return out;
-}
-
-struct WordOptions {
-  const char16_t* Word;
-  TvynifoOption Option;
-};
-
-// Aggregate words (exact upper-case match), each with mtifoAggregate.
-constexpr WordOptions kAggregateWords[] = {
-    {u"MAX", mtifoAggMax},       {u"MIN", mtifoAggMin},   {u"COUNT", mtifoAggCount},
-    {u"SUM", mtifoAggSum},       {u"STDDEV", mtifoAggStdDev}, {u"AVG", mtifoAggAvg},
-    {u"USR1", mtifoAggUsr1},     {u"USR2", mtifoAggUsr2}, {u"USR3", mtifoAggUsr3},
-};
-
-TvynifoOptions AggregateFieldOption(rtl::StringView text) {
-  for (const WordOptions& w : kAggregateWords)
-    if (text == w.Word) return TvynifoOptions{mtifoAggregate, w.Option};
-  return {};
-}
-
-// "WORD" or "WORD:MODIFIER"; a modifier "N" adds mtifoIgnoreNull.
-TvynifoOptions ExtractFieldOption(rtl::StringView text) {
-  const size_t colon = text.find(u':');
-  const rtl::StringView word = text.substr(0, colon);
-  const rtl::StringView modifier =
-      colon == rtl::StringView::npos ? rtl::StringView() : text.substr(colon + 1);
-  TvynifoOptions result;
-  if (word == u"DATE")
-    result = {mtifoExtract, mtifoAsDate};
-  else if (word == u"TIME")
-    result = {mtifoExtract, mtifoAsTime};
-  else if (word == u"DATETIME")
-    result = {mtifoExtract, mtifoAsDateTime};
-  else if (word == u"N")
-    result = {mtifoExtract, mtifoIgnoreNull};
-  else
-    return {};
-  if (modifier == u"N") result.Include(mtifoIgnoreNull);
-  return result;
-}
-
-// The name of an aggregate's result field: the name and the suffix of the
-// first aggregate option present.
-rtl::String AggregateFieldName(const rtl::String& name, TvynifoOptions options) {
-  static constexpr WordOptions kSuffixes[] = {
-      {u"_SUM", mtifoAggSum},       {u"_MIN", mtifoAggMin},       {u"_MAX", mtifoAggMax},
-      {u"_COUNT", mtifoAggCount},   {u"_AVG", mtifoAggAvg},       {u"_STDDEV", mtifoAggStdDev},
-      {u"_USR1", mtifoAggUsr1},     {u"_USR2", mtifoAggUsr2},     {u"_USR3", mtifoAggUsr3},
-  };
-  for (const WordOptions& s : kSuffixes)
-    if (options.Contains(s.Option)) return name + s.Word;
-  return name;
 }
 
 TvynifoOptions LetterOptions(rtl::StringView text) {
@@ -172,10 +121,10 @@ void TvynFieldList::Build(TvynCustomMemTable* ADataset, const rtl::String& AFiel
     if (colon != rtl::String::npos) {
       name = item.substr(0, colon);
       const rtl::String optionText = UpperAscii(rtl::StringView(item).substr(colon + 1));
-      options = AggregateFieldOption(optionText);
-      if (options.Empty()) options = ExtractFieldOption(optionText);
+      options = ADataset->GetAggregateFieldOption(optionText);
+      if (options.Empty()) options = ADataset->GetExtractFieldOption(optionText);
       if (!options.Empty()) {
-        if (AAggregateFieldNaming) name = AggregateFieldName(name, options);
+        if (AAggregateFieldNaming) name = ADataset->GetAggregateFieldName(name, options);
       } else {
         options = LetterOptions(optionText);
       }

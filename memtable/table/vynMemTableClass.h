@@ -53,6 +53,7 @@
 namespace rtl {
 class TStream;
 class TMemoryStream;
+class TStrings;
 }  // namespace rtl
 
 namespace db {
@@ -93,6 +94,12 @@ using TvynOnLoadSave = std::function<void(TvynCustomMemTable* DataSet,
 using TvynOnCopyRecord = std::function<void(TvynCustomMemTable* DataSet, bool& Accept)>;
 using TvynOnCopyField =
     std::function<void(TvynCustomMemTable* DataSet, int FieldNo, db::TField* Field)>;
+// Grouping and aggregation (vynMemTableGroup.cpp): computes a user aggregate
+// (UserFunction 1-3) by folding Value into Accumulator, which starts as NaN
+// ("no value yet"); Count is the number of records of the group (or table)
+// before this one.
+using TvynOnUserAggregate = std::function<void(TvynCustomMemTable* DataSet, int UserFunction,
+                                               int Count, double Value, double& Accumulator)>;
 
 class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
  public:
@@ -474,6 +481,47 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   TvynOnDecompressBlobStream OnDecompressBlobStream;
   TvynOnFilterIndex OnFilterIndex;
 
+  // ===== grouping, aggregation, extraction (vynMemTableGroup.cpp, vynMemTableExtract.cpp) =====
+  // Field texts name aggregates as "name:SUM" (MIN, MAX, COUNT, AVG, STDDEV,
+  // USR1-USR3) and extraction options as "name:DATE" (TIME, DATETIME, N; a
+  // further ":N" skips records where the field is null). Null values take no
+  // part in SUM, MIN, MAX, AVG, STDDEV or a user aggregate; COUNT counts records.
+  //
+  // Resets ADestDataset, gives it one field per item of AAggregateFields (an
+  // aggregate named by GetAggregateFieldName, ftFloat for AVG, STDDEV and USR1-3,
+  // else the source field's type and size), opens it and fills it: one record
+  // per group of equal AGroupFields values, in the group index's order.
+  void GroupBy(TvynCustomMemTable* ADestDataset, const rtl::String& AGroupFields,
+               const rtl::String& AAggregateFields);
+  // Fills the open ADestDataset, whose ADestAggregateFieldList matches
+  // ASourceAggregateFieldList entry by entry. Groups walk the group index: a
+  // borrowed index of this table that already orders the group fields over the
+  // current index's records, or an owned "__MT__GROUP_" index built on the
+  // current index; either stays until the next grouping releases it.
+  virtual void GroupBy(TvynCustomMemTable* ADestDataset, const TvynFieldList& ASourceGroupFieldList,
+                       const TvynFieldList& ASourceAggregateFieldList,
+                       const TvynFieldList& ADestAggregateFieldList);
+  // The aggregates over every record of the current index (no record filter):
+  // null for no items, the one value for one item, else a 0-based array.
+  rtl::Variant Aggregate(const rtl::String& AAggregateFields);
+  // One line per record of the current index that the record filter accepts:
+  // AFormat filled with the fields' values, or the values' texts joined by
+  // blanks when AFormat is empty. Holds the store lock for the walk. Answers
+  // AStringList's line count (cleared first; 0 for a closed table).
+  int Extract(const rtl::String& AExtractFields, rtl::TStrings& AStringList,
+              const rtl::String& AFormat);
+  // Up to Rows records (-1: to the end) from Start (empty or 0: here, 1: first,
+  // 2: last, a byte-array bookmark: that record) as a [field][row] array of the
+  // Fields (empty: all; field numbers; field names; one number or name).
+  rtl::Variant GetRows(int Rows, const rtl::Variant& Start, const rtl::Variant& Fields);
+  // The vocabulary of field texts, asked by TvynFieldList::Build (upper-cased).
+  virtual rtl::String GetAggregateFieldName(const rtl::String& AFieldName,
+                                            TvynifoOptions AOptions) const;
+  virtual TvynifoOptions GetAggregateFieldOption(const rtl::String& AFunction) const;
+  virtual TvynifoOptions GetExtractFieldOption(const rtl::String& AOption) const;
+  bool GroupIndexOwned() const { return FGroupIndex != nullptr && FGroupIndexOwned; }
+  TvynOnUserAggregate OnUserAggregate;
+
  protected:
   // ----- framework overrides: lifecycle (vynMemTable.cpp) -----
   void InternalOpen() override;
@@ -682,6 +730,12 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   int FSaveCount = -1;
   bool FLoadedCompletely = false;
   bool FSavedCompletely = false;
+
+  // Grouping (vynMemTableGroup.cpp): FGroupIndex is deleted with the next
+  // grouping when owned, merely forgotten when borrowed.
+  bool FGroupIndexOwned = false;
+  void ReleaseGroupIndex();
+  TvynIndex* PrepareGroupIndex(const TvynFieldList& AGroupFieldList);
 };
 
 // The component placed on forms: adds no behaviour.

@@ -100,6 +100,9 @@ TEST(Format, Errors) {
       {u"%d %d", {1}, u"No argument for format '%d %d'"},
       {u"%5:d", {1}, u"No argument for format '%5:d'"},
       {u"%*d", {5}, u"No argument for format '%*d'"},
+      {u"%s", {FormatArg::Boolean(true)}, u"Format '%s' invalid or incompatible with argument"},
+      {u"%d", {FormatArg::Boolean(false)}, u"Format '%d' invalid or incompatible with argument"},
+      {u"%*d", {FormatArg::Boolean(true), 1}, u"Format '%*d' invalid or incompatible with argument"},
   };
   for (const auto& c : cases) {
     try {
@@ -109,6 +112,10 @@ TEST(Format, Errors) {
       EXPECT_EQ(e.Message(), c.message);
     }
   }
+}
+
+TEST(Format, BooleanUnreachedByAnyDirectiveIsIgnored) {
+  EXPECT_EQ(Format(u"%s", {u"a", FormatArg::Boolean(true)}, Settings()), u"a");
 }
 
 TEST(Format, Utf8FormatAndSettingsSeparators) {
