@@ -44,4 +44,7 @@ inline constexpr const char* SNoAggregateFields = "At least one aggregate field 
 inline constexpr const char* SAggregateListsDiffer =
     "Source and destination aggregate field lists differ.";
 
+// Persistence and checkpoints.
+inline constexpr const char* SCannotCheckpointAttached = "Cannot checkpoint attached table.";
+
 }  // namespace vyn

@@ -72,6 +72,13 @@ bool RenameFile(const String& oldName, const String& newName) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool ReplaceFile(const String& oldName, const String& newName) {
+  if (oldName.empty() || newName.empty()) return false;
+  // The system's rename is the atomic replacement wanted here; it already
+  // refuses to put a file over a directory.
+  return ::rename(ToUtf8(oldName).c_str(), ToUtf8(newName).c_str()) == 0;
+}
+
 String ChangeFileExt(StringView path, StringView ext) {
   const size_t dot = ExtDot(path);
   String result(dot == StringView::npos ? path : path.substr(0, dot));

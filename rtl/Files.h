@@ -30,6 +30,11 @@ bool DeleteFile(const String& path);
 // false, leaves both names alone) when newName already exists, even as a file
 // the caller could overwrite: delete the target first when replacing is wanted.
 bool RenameFile(const String& oldName, const String& newName);
+// Renames oldName to newName, replacing an existing file newName in one step:
+// at every moment newName is either the old file or the new one, never absent.
+// False (both names left alone) when oldName is missing, newName is a
+// directory or the system refuses.
+bool ReplaceFile(const String& oldName, const String& newName);
 
 // Replaces the extension of path by ext (which includes its dot when one is
 // wanted); appends ext when path has no extension. An empty ext removes it.

@@ -103,8 +103,7 @@ void TvynCustomMemTable::Loaded() {
 
 void TvynCustomMemTable::SetActive(bool value) {
   if (FInterceptActive) return;
-  // Saving a Persistent table on close belongs to the persistence layer,
-  // which overrides this hook point when it is present.
+  if (!value) SavePersistentOnClose();  // a Persistent table writes its file first
   db::TDataSet::SetActive(value);
 }
 
@@ -256,6 +255,7 @@ void TvynCustomMemTable::DoAfterOpen() {
 
   // Records read with the form are loaded now, through FormFormat.
   LoadPendingFormData();
+  LoadPersistent();  // then the persistent file, when the table has one
 
   UpdateIsFiltered();
   if (Filtered()) {

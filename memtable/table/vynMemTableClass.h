@@ -18,6 +18,8 @@
 //   vynMemTableSort.cpp      Sort, SortOn (the "__MT__DEFSORT_" index)
 //   vynMemTableStreams.cpp   saving and loading through stream formats, AllData, form data
 //   vynMemTableCopy*.cpp     loading from and writing back to other datasets; the bulk load
+//   vynMemTablePersistent.cpp the persistent file, CommaText
+//   vynMemTableCheckPoint.cpp CheckPoint, CheckPointRecord
 //
 // Cursor state: FRecNo is an index into FCurIndex's references; -1 = before the
 // first record, FCurIndex->Count() = after the last. FReposRecNo is the position a
@@ -522,6 +524,41 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   bool GroupIndexOwned() const { return FGroupIndex != nullptr && FGroupIndexOwned; }
   TvynOnUserAggregate OnUserAggregate;
 
+  // ===== persistence and checkpoints (vynMemTablePersistent.cpp, vynMemTableCheckPoint.cpp) =====
+  // Writes the open table to PersistentFile through PersistentFormat, by way of
+  // a temporary file with the extension ".$$$" that then takes the file's place
+  // (keeping the previous file under PersistentBackupExt when PersistentBackup).
+  // Does nothing unless the table is open, not designed, Persistent, with a file
+  // name and a format, and not yet saved since it was opened. A failing write
+  // passes its error on and leaves the file and its backup as they were; a
+  // failing rename is not reported: the new contents stay in the temporary file
+  // and PersistentSaved stays false.
+  void SavePersistent();
+  // Loads PersistentFile through PersistentFormat when Persistent and the file
+  // exists (Persistent is off meanwhile), then goes to the first record;
+  // PersistentSaved is false afterwards in every case. Runs after every open.
+  void LoadPersistent();
+  // True when PersistentFile names an existing file.
+  bool Exists() const;
+  // True once the table was written to its persistent file since it was opened.
+  bool PersistentSaved() const { return FPersistentSaved; }
+  // The table saved through CommaTextFormat, its bytes read as text in the
+  // system's single-byte code page (one character per byte).
+  rtl::String CommaText();
+  // Empties the table and loads the text's bytes through CommaTextFormat.
+  void SetCommaText(const rtl::String& value);
+  // Makes the current state of every record its base state: older versions are
+  // freed, deleted records leave the indexes and the store, every remaining
+  // status becomes usUnmodified (usInserted with AMarkAsInserted). Records whose
+  // checkpoint bit is set are left alone unless AForce. Runs under the store
+  // lock in TableState mtstCheckPoint with mtpcCheckPoint progress; raises
+  // "Cannot checkpoint attached table." for a table over another table's store.
+  void CheckPoint(bool AForce, bool AMarkAsInserted);
+  // The checkpoint of the record at RecordIndex of the store's record list;
+  // answers its status afterwards (usDeleted for one removed, usUnmodified for
+  // no record there).
+  db::TUpdateStatus CheckPointRecord(int RecordIndex, bool AForce, bool AMarkAsInserted);
+
  protected:
   // ----- framework overrides: lifecycle (vynMemTable.cpp) -----
   void InternalOpen() override;
@@ -736,6 +773,17 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   bool FGroupIndexOwned = false;
   void ReleaseGroupIndex();
   TvynIndex* PrepareGroupIndex(const TvynFieldList& AGroupFieldList);
+
+  // Persistence and checkpoints (vynMemTablePersistent.cpp).
+  // The save on close: SavePersistent, except after a failed persistent load
+  // (the file it could not read is not overwritten unasked) and without errors
+  // while the table is being destroyed (the close goes on).
+  void SavePersistentOnClose();
+  // PersistentFile with the extension ".$$$" (never PersistentFile itself).
+  rtl::String PersistentTempName() const;
+  bool FPersistentSaved = false;
+  // The last LoadPersistent failed; cleared by the next one.
+  bool FPersistentLoadFailed = false;
 };
 
 // The component placed on forms: adds no behaviour.

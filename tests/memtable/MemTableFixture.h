@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -120,6 +121,22 @@ std::string ErrorText(const std::function<void()>& fn) {
   }
   ADD_FAILURE() << "no exception raised";
   return {};
+}
+
+// Records and versions seen from the store.
+// The number of records in r's version chain, r included.
+inline int ChainLength(vyn::PvynRecord r) {
+  int n = 0;
+  for (; r != nullptr; r = r->PrevRecordVersion) ++n;
+  return n;
+}
+
+// The 32-bit integer stored for field in record r (its null byte not consulted).
+inline int StoredInt(vyn::TvynCustomMemTable& t, vyn::PvynRecord r, rtl::StringView field) {
+  const uint8_t* slot = t.Common().GetFieldPointer(r, t.FieldByName(field));
+  int32_t v;
+  std::memcpy(&v, slot + 1, sizeof v);
+  return v;
 }
 
 }  // namespace memtest

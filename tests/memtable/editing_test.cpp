@@ -43,18 +43,9 @@ PvynRecord StoreRecord(vyn::TvynCustomMemTable& t) {
   return t.Common().ResolveStoreRecord(buffer->RecordID, buffer->UniqueRecordID);
 }
 
-int ChainLength(PvynRecord r) {
-  int n = 0;
-  for (; r != nullptr; r = r->PrevRecordVersion) ++n;
-  return n;
-}
+using memtest::ChainLength;
 
-int StoredK(vyn::TvynCustomMemTable& t, PvynRecord r) {
-  const uint8_t* slot = t.Common().GetFieldPointer(r, t.FieldByName(u"K"));
-  int32_t v;
-  std::memcpy(&v, slot + 1, sizeof v);
-  return v;
-}
+int StoredK(vyn::TvynCustomMemTable& t, PvynRecord r) { return memtest::StoredInt(t, r, u"K"); }
 
 // Moves to the first record whose integer field holds value.
 void GoTo(vyn::TvynCustomMemTable& t, rtl::StringView field, int value) {

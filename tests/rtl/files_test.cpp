@@ -109,6 +109,27 @@ TEST_F(FilesTest, RenameNeverReplacesAnExistingTarget) {
   EXPECT_EQ(FileText(dir.File(u"new.txt")), "data");
 }
 
+TEST_F(FilesTest, ReplaceTakesTheTargetsPlaceInOneStep) {
+  const String other = dir.File(u"other.txt");
+  WriteFileText(other, "other");
+
+  EXPECT_TRUE(ReplaceFile(other, file));  // an existing target is replaced
+  EXPECT_EQ(FileText(file), "other");
+  EXPECT_FALSE(FileExists(other));
+
+  EXPECT_FALSE(ReplaceFile(missing, file));  // nothing to move: the target stays
+  EXPECT_EQ(FileText(file), "other");
+
+  EXPECT_FALSE(ReplaceFile(file, subdir));  // a directory is never replaced
+  EXPECT_TRUE(DirectoryExists(subdir));
+  EXPECT_EQ(FileText(file), "other");
+
+  EXPECT_TRUE(ReplaceFile(file, dir.File(u"fresh.txt")));  // no target: a plain rename
+  EXPECT_EQ(FileText(dir.File(u"fresh.txt")), "other");
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_FALSE(ReplaceFile(u"", file));
+}
+
 // The persistent-file replacement: write t, move the old file to a backup, move t in.
 TEST_F(FilesTest, ReplaceThroughTemporaryFileAndBackup) {
   const String target = dir.File(u"table.dat");
