@@ -107,7 +107,15 @@ bool TvynAsciiSortKey::Walk(const Unit* text, size_t n, TWalk& walk) const {
     if (walk.ClassCount < kMaxClasses) walk.Classes |= uint64_t(ch.Class) << (8 * walk.ClassCount);
     ++walk.ClassCount;
     if (ch.Length == 0) continue;
-    PutPrimary(ch, FCompressible, previousLead, previousCompressible, put);
+    if (FCompresses) {
+      PutPrimary(ch, FCompressible, previousLead, previousCompressible, put);
+    } else {
+      // No lead byte compresses: PutPrimary would write the character's bytes as
+      // they are, which is what appending its Packed bytes does (bytes past the
+      // eighth fall off the end; PrimaryLength < 8 whenever one is added).
+      walk.Primary |= ch.Packed >> (8 * walk.PrimaryLength);
+      walk.PrimaryLength += ch.Length;
+    }
     if (walk.PrimaryLength >= 8) {
       // A non-ASCII character next could join this one in a contraction.
       if (i + 1 < n &&
@@ -261,6 +269,12 @@ bool TvynAsciiSortKey::Learn(const UCollator* c) {
   if (anyCompressible)
     for (int ch = 1; ch < 128; ++ch)
       if (tailored[ch]) FChars[ch].Fast = false;
+  FCompresses = false;
+  for (TChar& t : FChars) {
+    t.Packed = 0;
+    for (uint8_t k = 0; k < t.Length; ++k) t.Packed |= uint64_t(t.Bytes[k]) << (56 - 8 * k);
+    FCompresses = FCompresses || (t.Fast && t.Length > 0 && FCompressible[t.Bytes[0]]);
+  }
   return true;
 }
 

@@ -70,6 +70,7 @@ class TvynAsciiSortKey {
     uint8_t Class = 0;    // lower-level class
     bool Fast = false;    // the tables describe it
     bool Ignorable = false;  // completely ignorable: adds nothing at any level
+    uint64_t Packed = 0;  // Bytes[0..Length) big-endian from the top byte down
   };
   // What walking a text found.
   struct TWalk {
@@ -93,6 +94,10 @@ class TvynAsciiSortKey {
   bool FUsable = false;
   TChar FChars[128];
   bool FCompressible[256] = {};
+  // Some character the tables describe has a compressible lead byte. When none
+  // has, a text's primary bytes are its characters' bytes one after the other,
+  // and Walk appends each character's Packed bytes at once.
+  bool FCompresses = false;
 };
 
 }  // namespace vyn

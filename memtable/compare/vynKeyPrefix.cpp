@@ -31,22 +31,70 @@ T ReadValue(const uint8_t* p, size_t width) {
 
 }  // namespace
 
-void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
-  *this = TvynKeyPrefix();
-  if (list.Count() == 0) return;
-  const db::TField* field = list.Fields(0);
-  const TvynifoOptions o = list.Options(0);
-  const int ofs = list.FieldOfs(0);
-  if (field == nullptr || ofs < 0 || field->FieldNo() < 1) return;
-  if (o.Contains(mtifoPartial) || o.Contains(mtifoIgnoreNull)) return;
-  if (common.IsCompressedField(field)) return;
+TvynKeyPrefix::TInputs TvynKeyPrefix::ReadInputs(const TvynCommon& common,
+                                                 const TvynFieldList& list) {
+  TInputs in;
+  in.Read = true;
+  in.LocaleID = common.LocaleID();
+  if (list.Count() == 0) return in;
+  in.Empty = false;
+  in.Field = list.Fields(0);
+  in.Options = list.Options(0);
+  in.Offset = list.FieldOfs(0);
+  if (in.Field != nullptr) {
+    in.FieldNo = in.Field->FieldNo();
+    in.Type = in.Field->DataType();
+    in.Compressed = common.IsCompressedField(in.Field);
+  }
   // The table whose handlers CompareRecords would consult.
+  in.Table = list.FieldTable(0);
+  if (in.Table == nullptr) in.Table = common.Owner();
+  in.Handlers = in.Table != nullptr && (in.Table->OnCompareFields || in.Table->OnDecompressField);
+  return in;
+}
+
+// ReadInputs(common, list) == FInputs, read in the same way but left at the
+// first difference (this runs on every search).
+bool TvynKeyPrefix::SetUpFor(const TvynCommon& common, const TvynFieldList& list) const {
+  const TInputs& in = FInputs;
+  if (!in.Read || common.LocaleID() != in.LocaleID) return false;
+  if (list.Count() == 0) return in.Empty;
+  const db::TField* field = list.Fields(0);
+  if (in.Empty || field != in.Field || list.Options(0) != in.Options ||
+      list.FieldOfs(0) != in.Offset)
+    return false;
+  if (field != nullptr && (field->FieldNo() != in.FieldNo || field->DataType() != in.Type ||
+                           common.IsCompressedField(field) != in.Compressed))
+    return false;
   const TvynCustomMemTable* table = list.FieldTable(0);
   if (table == nullptr) table = common.Owner();
-  if (table != nullptr && (table->OnCompareFields || table->OnDecompressField)) return;
+  if (table != in.Table) return false;
+  return (table != nullptr && (table->OnCompareFields || table->OnDecompressField)) == in.Handlers;
+}
+
+bool TvynKeyPrefix::operator==(const TvynKeyPrefix& other) const {
+  return FKind == other.FKind && FDescending == other.FDescending &&
+         FCollationFlags == other.FCollationFlags && FFoldCase == other.FFoldCase &&
+         FOffset == other.FOffset && FLocaleID == other.FLocaleID && FType == other.FType &&
+         FOptions == other.FOptions && FField == other.FField;
+}
+
+void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
+  *this = TvynKeyPrefix();
+  // Everything below is decided by these reads alone (SetUpFor relies on it).
+  FInputs = ReadInputs(common, list);
+  const TInputs& in = FInputs;
+  if (in.Empty) return;
+  const db::TField* field = in.Field;
+  const TvynifoOptions o = in.Options;
+  const int ofs = in.Offset;
+  if (field == nullptr || ofs < 0 || in.FieldNo < 1) return;
+  if (o.Contains(mtifoPartial) || o.Contains(mtifoIgnoreNull)) return;
+  if (in.Compressed) return;
+  if (in.Handlers) return;
 
   TKind kind = kNone;
-  switch (field->DataType()) {
+  switch (in.Type) {
     case db::ftString:
     case db::ftFixedChar:
     case db::ftGuid:
@@ -81,8 +129,8 @@ void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
   FCollationFlags = CollationFlags(o);
   FFoldCase = o.Contains(mtifoCaseInsensitive);
   FOffset = ofs;
-  FLocaleID = kind == kCollatedWide && o.Contains(mtifoIgnoreLocale) ? 1024 : common.LocaleID();
-  FType = field->DataType();
+  FLocaleID = kind == kCollatedWide && o.Contains(mtifoIgnoreLocale) ? 1024 : in.LocaleID;
+  FType = in.Type;
   FOptions = o;
   FField = field;
 }

@@ -19,6 +19,12 @@
 // point and other types, partial keys, ignore-null keys, and tables with an
 // OnCompareFields or OnDecompressField handler (their order is the handler's).
 //
+// Set-up cost: Setup reads the list's first entry, that field's number, type
+// and compression, the table's compare and decompress handlers and the
+// store's locale, and keeps what it read; SetUpFor(common, list) tells, from
+// those same reads, whether Setup would describe the same summary again, so
+// that an index re-checks its summary on every search without redoing it.
+//
 // A value type only; no lock. Of() reads out-of-line values through the store,
 // so the caller holds the store lock, as for CompareRecords.
 #pragma once
@@ -35,6 +41,7 @@ class TField;
 namespace vyn {
 
 class TvynCommon;
+class TvynCustomMemTable;
 class TvynFieldList;
 
 class TvynKeyPrefix {
@@ -42,9 +49,13 @@ class TvynKeyPrefix {
   // Describes entry 0 of `list` under the store's current locale. Usable()
   // tells whether prefixes can stand for it.
   void Setup(const TvynCommon& common, const TvynFieldList& list);
+  // True when everything Setup reads is what the last Setup of this one read
+  // (so Setup(common, list) would describe the same summary). False for a
+  // summary never set up.
+  bool SetUpFor(const TvynCommon& common, const TvynFieldList& list) const;
   bool Usable() const { return FKind != kNone; }
   // Same field, slot, type, options and locale: prefixes made by one serve the other.
-  bool operator==(const TvynKeyPrefix& other) const = default;
+  bool operator==(const TvynKeyPrefix& other) const;
   // True when comparisons along `list` (non-partial) start with the summarised field
   // compared the same way.
   bool Covers(const TvynFieldList& list) const;
@@ -55,6 +66,22 @@ class TvynKeyPrefix {
   enum TKind : uint8_t { kNone, kSigned, kUnsigned, kOrdinalAnsi, kCollatedAnsi, kCollatedWide };
   uint64_t ValueOf(TvynCommon& common, PvynRecord record, const uint8_t* slot) const;
 
+  // Everything Setup reads, as it read it.
+  struct TInputs {
+    bool Read = false;  // Setup has run
+    bool Empty = true;  // the list has no entry
+    const db::TField* Field = nullptr;
+    int Offset = -1;
+    TvynifoOptions Options;
+    int FieldNo = 0;
+    db::TFieldType Type = db::ftUnknown;
+    bool Compressed = false;
+    const TvynCustomMemTable* Table = nullptr;
+    bool Handlers = false;  // OnCompareFields or OnDecompressField assigned
+    int32_t LocaleID = 0;
+  };
+  static TInputs ReadInputs(const TvynCommon& common, const TvynFieldList& list);
+
   TKind FKind = kNone;
   bool FDescending = false;
   uint8_t FCollationFlags = 0;
@@ -64,6 +91,7 @@ class TvynKeyPrefix {
   db::TFieldType FType = db::ftUnknown;
   TvynifoOptions FOptions;
   const db::TField* FField = nullptr;
+  TInputs FInputs;
 };
 
 }  // namespace vyn

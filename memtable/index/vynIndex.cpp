@@ -9,6 +9,7 @@
 #include "memtable/index/vynIndex.h"
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <utility>
 
@@ -313,6 +314,10 @@ void TvynIndex::Load() {
     for (int i = first; i <= last; ++i) take(storeRecords[static_cast<size_t>(i)]);
   }
   FReferences.assign(loaded);
+  bool inOrder = true;
+  for (size_t i = 0; i < loaded.size() && inOrder; ++i)
+    inOrder = loaded[i]->RecordID == static_cast<int32_t>(i);
+  NoteIDsInOrder(inOrder);
 }
 
 void TvynIndex::ReSort() {
@@ -394,11 +399,12 @@ struct TKeyedReference {
 const TvynKeyPrefix* TvynIndex::ActiveKeyPrefix() {
   if (FType != mtitSorted || FRowOrder) return nullptr;
   TvynCommon& common = FHost->Common();
-  TvynKeyPrefix now;
-  now.Setup(common, FIndexFieldList);
-  if (!(now == FKeyPrefix)) {
+  // Set up again only when something it depends on changed since the last time.
+  if (!FKeyPrefix.SetUpFor(common, FIndexFieldList)) {
+    TvynKeyPrefix now;
+    now.Setup(common, FIndexFieldList);
+    if (!(now == FKeyPrefix)) FReferences.InvalidateKeys();
     FKeyPrefix = now;
-    FReferences.InvalidateKeys();
   }
   if (!FKeyPrefix.Usable()) return nullptr;
   if (!FReferences.KeysValid())
@@ -463,6 +469,7 @@ void TvynIndex::Rebuild() {
 
 void TvynIndex::Clear() {
   FReferences.clear();
+  NoteIDsInOrder(true);
   FSorted = FRowOrder;
   FDirty = true;
 }
@@ -473,6 +480,8 @@ void TvynIndex::RebuildDepending() {
 
 void TvynIndex::InsertReference(int position, PvynRecord record, PvynRecord keySource) {
   position = std::clamp(position, 0, Count());
+  const bool inOrder = RecordIDsInOrder() && position == Count() && record != nullptr &&
+                       record->RecordID == Count();
   const TvynKeyPrefix* prefix = ActiveKeyPrefix();
   PvynRecord source = keySource != nullptr ? keySource : record;
   const bool searched = source == FLastKeyRecord;
@@ -483,12 +492,15 @@ void TvynIndex::InsertReference(int position, PvynRecord record, PvynRecord keyS
   } else {
     FReferences.insert(static_cast<size_t>(position), record);
   }
+  NoteIDsInOrder(inOrder);
 }
 
 void TvynIndex::DeleteReference(int position) {
   FLastKeyRecord = nullptr;  // the record may be about to be freed
   if (position < 0 || position >= Count()) return;
+  const bool inOrder = RecordIDsInOrder() && position == Count() - 1;
   FReferences.erase(static_cast<size_t>(position));
+  NoteIDsInOrder(inOrder);
 }
 
 bool TvynIndex::IsDependingOn(const TvynIndex* AIndex) const {
@@ -567,6 +579,25 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   int result = 0;
   int M = -1;
   int comparedEqual = -1;  // the run's end when it was the last record compared equal
+  if (usePrefix && First >= 0) {
+    // The probes that lie outside the tied stretch, as the loop below would make
+    // them, up to the first one inside it. (0 <= L <= R here, so the unsigned
+    // halving is (L + R) / 2.)
+    const int from = static_cast<int>(tiedFrom);
+    const int to = static_cast<int>(tiedTo);
+    while (L <= R) {
+      const int probe = static_cast<int>((static_cast<unsigned>(L) + static_cast<unsigned>(R)) >> 1);
+      if (probe < from) {
+        L = probe + 1;
+        result = 1;
+      } else if (probe >= to) {
+        R = probe - 1;
+        result = -1;
+      } else {
+        break;
+      }
+    }
+  }
   while (L <= R) {
     M = (L + R) / 2;
     result = compare(M);
@@ -745,7 +776,13 @@ int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
   Index = -1;
   if (RecordID < 0) return 1;
   if (FRowOrder) {
-    // Without deletes the row order holds record ID i at position i.
+    // A row order that only ever appended holds record ID i at position i.
+    if (RecordID < Count() && RecordIDsInOrder()) {
+      assert(Reference(RecordID)->RecordID == RecordID);
+      Index = RecordID;
+      return 0;
+    }
+    // Without deletes it mostly still does.
     if (RecordID < Count() && Reference(RecordID)->RecordID == RecordID) {
       Index = RecordID;
       return 0;

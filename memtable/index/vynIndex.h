@@ -8,6 +8,15 @@
 //  - IsSorted() && !IsDirty() => the references are in non-decreasing order of
 //    IndexCompareRecords (all fields, with tie-break);
 //  - the row-order index has an empty field list and type mtitNonSorted;
+//  - while RecordIDsInOrder(), position i holds the record whose RecordID is i,
+//    for every position: a load from the store without gaps makes it so, an
+//    append of the record numbered Count() and a delete of the last reference
+//    keep it, and any other change of the references ends it (until the next
+//    load or clear). Record IDs of stored records change only for records that
+//    are not referenced here (the store renumbers past its first gap, and such
+//    a gap is a record deleted from the row order). The row order of a table
+//    that only ever appended holds it, and finds a record's position from its
+//    ID without a descent;
 //  - a sorted index keeps beside each reference the key prefix of its record's
 //    first index field (compare/vynKeyPrefix.h) whenever that field can be
 //    summarised; searches and sorts compare prefixes first and run the full
@@ -129,6 +138,11 @@ class TvynIndex {
              bool PrimaryOnly, bool RespectFilter, int& Index, bool& Found);
   int SearchRecord(PvynRecord KeyRecord, int& Index, bool PrimaryOnly, bool RespectFilter);
   int SearchRecordID(int32_t RecordID, int& Index);
+  // True while position i holds the record numbered i, for every position (see
+  // the invariants above).
+  bool RecordIDsInOrder() const {
+    return FIDsInOrder && FIDsInOrderEdits == FReferences.Edits();
+  }
   // Position of `record` itself (by pointer) in the references, or -1. O(log n)
   // and key-free, so it holds in a dirty or unsorted index too; no progress.
   int PositionOf(PvynRecord record) const {
@@ -177,6 +191,11 @@ class TvynIndex {
   // cannot be summarised.
   const TvynKeyPrefix* ActiveKeyPrefix();
   int SearchRecordIDBinary(int32_t RecordID, bool Descending);
+  // Records whether RecordIDsInOrder() holds after the references' last change.
+  void NoteIDsInOrder(bool value) {
+    FIDsInOrder = value;
+    FIDsInOrderEdits = FReferences.Edits();
+  }
   int SearchRecordIDLinear(int32_t RecordID, int Start);
 
   bool FBeingFreed = false;
@@ -193,6 +212,9 @@ class TvynIndex {
   // clears it, so a key is never reused across a change of the record.
   PvynRecord FLastKeyRecord = nullptr;
   uint64_t FLastKey = 0;
+  // RecordIDsInOrder(): the fact, and the references' Edits() when it was noted.
+  bool FIDsInOrder = true;
+  uint64_t FIDsInOrderEdits = 0;
   TvynMemTableCompareOptions FIndexOptions;
   PvynRecord FRangeStartKey = nullptr;
   PvynRecord FRangeEndKey = nullptr;

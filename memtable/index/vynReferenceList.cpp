@@ -70,6 +70,7 @@ void TvynReferenceList::FreeNode(TNode* node) {
 }
 
 void TvynReferenceList::clear() {
+  ++FEdits;
   FreeNode(FRoot);
   TLeaf* leaf = NewLeaf();
   FRoot = FFirst = FLast = leaf;
@@ -163,8 +164,10 @@ size_t TvynReferenceList::KeyBound(uint64_t key, bool upper, TLeaf*& leaf, size_
     // The bound lies in the last child whose first key lies before it (or in child 0):
     // every child behind that one starts at or after the bound.
     const int c = FirstNotBefore(inner->first, 1, inner->n, before) - 1;
-    for (int i = 0; i < c; ++i) start += inner->count[i];
     node = inner->child[c];
+    // The child's header is fetched while the counts before it are summed.
+    __builtin_prefetch(node);
+    for (int i = 0; i < c; ++i) start += inner->count[i];
   }
   leaf = const_cast<TLeaf*>(static_cast<const TLeaf*>(node));
   slot = FirstNotBefore(leaf->keys, 0, leaf->n, before);
@@ -287,6 +290,7 @@ std::vector<PvynRecord> TvynReferenceList::ToVector() const {
 
 void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
   assert(pos <= FSize);
+  ++FEdits;
   TPathStep path[kMaxDepth];
   int depth = 0;
   int slot = 0;
@@ -321,6 +325,7 @@ void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
 
 void TvynReferenceList::erase(size_t pos) {
   assert(pos < FSize);
+  ++FEdits;
   TPathStep path[kMaxDepth];
   int depth = 0;
   int slot = 0;

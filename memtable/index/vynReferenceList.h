@@ -29,7 +29,11 @@
 //    any key: a record -> leaf map (the locator) gives its leaf, the parent
 //    pointers its leaf's first position. The locator is made on the first Find
 //    after a clear, assign or mutable access (one pass over the leaves) and kept
-//    up to date by insert, erase, splits and merges from then on.
+//    up to date by insert, erase, splits and merges from then on;
+//  - Edits(): a count of changes that adds one on every insert, erase, clear,
+//    assign and hand-out of a writable slot (mutable begin(), end(), operator[]).
+//    A fact an owner establishes about the references (say, "position i holds
+//    the record numbered i") holds for as long as the count is unchanged.
 //
 // Ownership: the list owns its nodes; it never owns the records referenced.
 // Not thread-safe: the owning index is guarded by its store's lock.
@@ -70,11 +74,12 @@ class TvynReferenceList {
   struct TLeaf : TNode {
     TLeaf* prev;
     TLeaf* next;
-    PvynRecord refs[kLeafCapacity];
     // kLeafCapacity keys beside refs, allocated with the leaf's first key (lists
     // that never get keys, such as the row order, pay nothing); meaningful while
-    // the list's keys are valid.
+    // the list's keys are valid. Kept with the header, in its cache line: a key
+    // search reads n and keys together, then the keys, then one reference.
     uint64_t* keys;
+    PvynRecord refs[kLeafCapacity];
   };
   struct TInner : TNode {
     TNode* child[kInnerCapacity];
@@ -186,6 +191,8 @@ class TvynReferenceList {
   // The same with each reference's key (keys.size() == records.size()): keys valid.
   void assign(const std::vector<PvynRecord>& records, const std::vector<uint64_t>& keys);
   bool KeysValid() const { return FKeysValid; }
+  // Changes so far (see the header comment); never goes down.
+  uint64_t Edits() const { return FEdits; }
   // Sets every reference's key to keyOf(record), in one pass; keys valid.
   template <class F>
   void ComputeKeys(F keyOf) {
@@ -276,6 +283,7 @@ class TvynReferenceList {
   }
   // A writable slot is handed out: neither the locator nor the keys can follow it.
   void DropSideData() {
+    ++FEdits;
     FKeysValid = false;
     DropLocator();
   }
@@ -297,6 +305,7 @@ class TvynReferenceList {
   mutable std::unordered_map<PvynRecord, TLeaf*> FLeafOf;
   mutable bool FLocatorOn = false;
   bool FKeysValid = true;  // every reference's key is set (vacuously for an empty list)
+  uint64_t FEdits = 0;
 };
 
 }  // namespace vyn

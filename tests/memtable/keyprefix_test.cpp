@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <random>
 
 #include "MemTableFixture.h"
+#include "memtable/compare/vynKeyPrefix.h"
 #include "memtable/index/vynIndex.h"
 #include "memtable/store/vynCommon.h"
 
@@ -208,5 +210,77 @@ INSTANTIATE_TEST_SUITE_P(Fields, KeyPrefixTest, ::testing::ValuesIn(kCases),
                              name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return name;
                          });
+
+// An index sets its key prefix up once and only checks, on each search, that
+// nothing Setup reads has changed (SetUpFor). Each change below alters the
+// summary Setup gives; SetUpFor must then say no, or prefixes made for the old
+// summary would stand in for comparisons they no longer match. A handler
+// assigned and then removed again leaves the inputs as they were.
+TEST(KeyPrefixSetUp, EveryChangeOfTheSummarySetUpDependsOnIsSeen) {
+  using Step = std::function<void(vyn::TvynMemTable&, vyn::TvynFieldList&)>;
+  auto option = [](vyn::TvynifoOption o) {
+    return [o](vyn::TvynMemTable&, vyn::TvynFieldList& list) {
+      list.SetOptions(0, list.Options(0).Include(o));
+    };
+  };
+  struct Change {
+    const char* Name;
+    Step Apply;
+    bool Differs;  // the summary Setup now gives is another one
+  };
+  const Change changes[] = {
+      {"nothing", [](auto&, auto&) {}, false},
+      {"case-insensitive", option(vyn::mtifoCaseInsensitive), true},
+      {"descending", option(vyn::mtifoDescending), true},
+      {"ignore locale", option(vyn::mtifoIgnoreLocale), true},
+      {"partial", option(vyn::mtifoPartial), true},
+      {"locale", [](auto& t, auto&) { t.SetLocaleID(0x041D); }, true},
+      {"compare handler",
+       [](auto& t, auto&) {
+         t.OnCompareFields = [](vyn::TvynCustomMemTable*, db::TField*, const uint8_t*,
+                                const uint8_t*, db::TFieldType, vyn::TvynifoOptions, bool&,
+                                int&) {};
+       },
+       true},
+      {"decompress handler",
+       [](auto& t, auto&) {
+         t.OnDecompressField = [](vyn::TvynCustomMemTable*, db::TField*, const uint8_t*, int&,
+                                  const uint8_t*&) {};
+       },
+       true},
+      {"compare handler assigned and removed",
+       [](auto& t, auto&) {
+         t.OnCompareFields = [](vyn::TvynCustomMemTable*, db::TField*, const uint8_t*,
+                                const uint8_t*, db::TFieldType, vyn::TvynifoOptions, bool&,
+                                int&) {};
+         t.OnCompareFields = nullptr;
+       },
+       false},
+      {"another field", [](auto& t, auto& list) { list.Build(&t, u"W"); }, true},
+      {"another field of the same type",
+       [](auto& t, auto& list) { list.Build(&t, u"V2"); }, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.Name);
+    auto t = memtest::MakeTable({{u"V", db::ftString, 24},
+                                 {u"W", db::ftWideString, 24},
+                                 {u"V2", db::ftString, 24}});
+    vyn::TvynFieldList list;
+    list.Build(t.get(), u"V");
+    vyn::TvynKeyPrefix prefix;
+    EXPECT_FALSE(prefix.SetUpFor(t->Common(), list));  // never set up
+    prefix.Setup(t->Common(), list);
+    ASSERT_TRUE(prefix.Usable());
+    EXPECT_TRUE(prefix.SetUpFor(t->Common(), list));
+    c.Apply(*t, list);
+    vyn::TvynKeyPrefix fresh;
+    fresh.Setup(t->Common(), list);
+    EXPECT_EQ(!(fresh == prefix), c.Differs);
+    EXPECT_EQ(prefix.SetUpFor(t->Common(), list), !c.Differs);
+    // Set up again, it holds until the next change.
+    prefix.Setup(t->Common(), list);
+    EXPECT_TRUE(prefix.SetUpFor(t->Common(), list));
+  }
+}
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "MemTableFixture.h"
+#include "memtable/compare/vynCompare.h"
 #include "memtable/index/vynIndex.h"
 #include "memtable/index/vynReferenceList.h"
 #include "memtable/store/vynCommon.h"
@@ -396,6 +398,76 @@ TEST(IndexSetSearch, PartialKeysAnswerAsTheWalkOfTheRowOrder) {
     common._InternalFreeRecord(key, true, false);
   }
   EXPECT_GT(hits, 20);
+}
+
+// An index checks on every search whether what its key prefixes were made
+// for still holds. A change made between two searches, with no rebuild, is
+// seen by the second: its answers are the plain binary search's under the new
+// comparison. Both changes keep the index sorted (case-insensitive order is
+// coarser than the case-sensitive one it was built in); a search that kept
+// the old prefixes answers by case-sensitive order outside the tied stretch.
+TEST(KeyPrefixSetUp, ASearchSeesAChangeMadeSinceTheLastOne) {
+  using Apply = std::function<void(vyn::TvynMemTable&, vyn::TvynIndex&)>;
+  struct Change {
+    const char* Name;
+    Apply Make;
+  };
+  const Change changes[] = {
+      {"case-insensitive option on the index's list",
+       [](vyn::TvynMemTable&, vyn::TvynIndex& index) {
+         vyn::TvynFieldList& list = index.IndexFieldList();
+         list.SetOptions(0, list.Options(0).Include(vyn::mtifoCaseInsensitive));
+       }},
+      {"compare handler comparing without case",
+       [](vyn::TvynMemTable& t, vyn::TvynIndex&) {
+         const int32_t locale = t.Common().LocaleID();
+         t.OnCompareFields = [locale](vyn::TvynCustomMemTable*, db::TField* field,
+                                      const uint8_t* key, const uint8_t* rec,
+                                      db::TFieldType type, vyn::TvynifoOptions options,
+                                      bool& full, int& result) {
+           const auto width = static_cast<uint32_t>(field->Size() + 1);
+           result = vyn::CompareFieldValues(vyn::TvynValueRef{key, width},
+                                            vyn::TvynValueRef{rec, width}, type, locale,
+                                            options.Include(vyn::mtifoCaseInsensitive), full);
+         };
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.Name);
+    auto t = memtest::MakeTable({{u"V", db::ftString, 24}});
+    std::mt19937 rng(5);
+    for (int i = 0; i < 1200; ++i) memtest::AppendRow(*t, {RandomText(rng)});
+    t->AddIndex(u"IX", u"V", {});
+    vyn::TvynIndex* index = t->GetIndexByName(u"IX");
+    ASSERT_NE(index, nullptr);
+    vyn::TvynCommon& common = t->Common();
+    std::vector<PvynRecord> keys;
+    for (const char16_t* value : {u"abcdefgh", u"ABCDEFGH", u"AbCdEfGhIj", u"abcdefghija",
+                                  u"ZZZZZZZZ", u"b", u"B", u"12345678"}) {
+      keys.push_back(common._InternalAllocRecord());
+      t->PopulateRecord(keys.back(), u"V", rtl::Variant(rtl::String(value)));
+    }
+    auto expectModel = [&](const char* when) {
+      for (PvynRecord key : keys) {
+        for (vyn::TvynSearchType type : {vyn::mtstFirst, vyn::mtstLast, vyn::mtstNearestBefore,
+                                         vyn::mtstNearestAfter}) {
+          SCOPED_TRACE(testing::Message() << when << ", key " << (&key - keys.data())
+                                          << ", type " << static_cast<int>(type));
+          const TAnswer want = ModelSearch(*index, index->IndexFieldList(), key, type);
+          int position = -7;
+          bool hit = false;
+          const int result = index->Search(nullptr, key, type, true, false, position, hit);
+          EXPECT_EQ(position, want.Index);
+          EXPECT_EQ(hit, want.Found);
+          EXPECT_EQ(Sign(result), want.Sign);
+        }
+      }
+    };
+    expectModel("before");
+    c.Make(*t, *index);
+    expectModel("after");
+    for (PvynRecord key : keys) common._InternalFreeRecord(key, true, false);
+  }
 }
 
 }  // namespace
