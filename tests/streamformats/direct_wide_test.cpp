@@ -37,27 +37,12 @@ const std::vector<std::u16string> kValues = {
 };
 
 Bytes ModelRecords(vyn::TvynCustomMemTable& table) {
-  rtl::TMemoryStream stream;
-  {
-    rtl::TValueWriter w(stream);
-    memtest::ForEachRecord(table, [&] {
-      w.WriteListBegin();
-      w.WriteInteger(static_cast<int>(table.UpdateStatus()));
-      for (int f = 0; f < table.Fields().Count(); ++f) {
-        db::TField* field = table.Fields().Fields(f);
-        w.WriteBoolean(field->IsNull());
-        if (field->IsNull()) continue;
-        if (field->DataType() == db::ftWideString)
-          w.WriteString(field->AsWideString());
-        else
-          w.WriteInteger(field->AsInteger());
-      }
-      w.WriteListEnd();
-    });
-    w.WriteListEnd();
-    w.FlushBuffer();
-  }
-  return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+  return snaptest::ModelRecords(table, [](rtl::TValueWriter& w, db::TField* field) {
+    if (field->DataType() == db::ftWideString)
+      w.WriteString(field->AsWideString());
+    else
+      w.WriteInteger(field->AsInteger());
+  });
 }
 
 enum class Hooks { None, IdentityDecompress, Transforming };
