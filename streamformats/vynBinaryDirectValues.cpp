@@ -74,6 +74,9 @@ TvynDirectKind KindOf(const db::TField* field, bool forLoad) {
       if (!Is<db::TLargeintField>(field) || (forLoad && !NoOwnRange<db::TLargeintField>(field)))
         return TvynDirectKind::None;
       return TvynDirectKind::LargeInt;
+    case db::ftWideString:
+      return !forLoad && Is<db::TWideStringField>(field) ? TvynDirectKind::Wide
+                                                         : TvynDirectKind::None;
     default:
       if (forLoad || field->DataType() == db::ftWideMemo || !IsStreamBlobType(field->DataType()) ||
           dynamic_cast<const db::TBlobField*>(field) == nullptr)
@@ -106,6 +109,27 @@ void Store(uint8_t* slot, T v) {
   std::memcpy(slot + 1, &v, sizeof v);
 }
 
+// Writes the text the wide string field reads from these value bytes: the
+// bytes land in a zeroed buffer of Size + 1 units, and the text is the units
+// before the first zero, at most Size of them. count: bytes of value that
+// are the value (an odd last byte fills the low-addressed half of its unit).
+void WriteWide(rtl::TValueWriter& w, const uint8_t* value, size_t count, int size,
+               rtl::String& scratch) {
+  const size_t units = static_cast<size_t>(std::max(size, 0));
+  count = std::min(count, units * sizeof(char16_t));
+  scratch.resize(units);
+  size_t n = 0;
+  for (; n < units; ++n) {
+    char16_t c = 0;
+    const size_t at = n * sizeof(char16_t);
+    if (at >= count) break;
+    std::memcpy(&c, value + at, std::min(sizeof c, count - at));
+    if (c == 0) break;
+    scratch[n] = c;
+  }
+  w.WriteString(rtl::StringView(scratch.data(), n));
+}
+
 bool IsAscii(const uint8_t* p, size_t n) {
   uint8_t any = 0;
   for (size_t i = 0; i < n; ++i) any |= p[i];
@@ -122,6 +146,24 @@ TvynDirectField PlanDirectField(TvynCustomMemTable& Table, db::TField* Field, bo
   if (Field->FieldNo() > common.FlatFieldCount()) return plan;
   const TvynDirectKind kind = KindOf(Field, ForLoad);
   if (kind == TvynDirectKind::None) return plan;
+  if (kind == TvynDirectKind::Wide) {
+    // Inline (mtpfFast) or in a block of its own (mtpfSmall). The store's own
+    // compression of a wide text only drops the units after its terminator
+    // (TvynCommon::CompressFieldBuffer), so the block reads as it is; a table
+    // with its own decompression event leaves the value to the field.
+    plan.Kind = kind;
+    plan.Offset = common.GetFieldDataOffset(Field);
+    plan.Size = Field->Size();
+    if (common.IsVarLengthField(Field)) {
+      if (common.IsCompressedField(Field) && Table.OnDecompressField) plan.Kind = TvynDirectKind::None;
+      return plan;
+    }
+    const int width = std::min(TvynCommon::GetFieldSize(Field->DataType(), Field->Size()),
+                               Field->DataSize());
+    if (Field->Size() < 0 || width < 2 * Field->Size()) plan.Kind = TvynDirectKind::None;
+    plan.Width = width;
+    return plan;
+  }
   if (kind == TvynDirectKind::Blob) {
     // Blob values live in blocks, read the way the table's blob stream reads them.
     if (!common.IsVarLengthField(Field) || Table.OnDecompressBlobStream) return plan;
@@ -149,6 +191,19 @@ bool WriteDirectValue(rtl::TValueWriter& w, const TvynDirectField& plan, const u
     case TvynDirectKind::Ascii: {
       const size_t n = strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(plan.Size));
       return save.Texts.WriteAnsi(w, value, n);
+    }
+    case TvynDirectKind::Wide: {
+      if (plan.Width > 0) {
+        WriteWide(w, value, static_cast<size_t>(plan.Width), plan.Size, save.Wide);
+        return true;
+      }
+      // A value in a block; a slot without one shares an older version's block.
+      const TvynBlockRef ref = TvynCommon::SlotBlock(slot);
+      if (ref == 0) return false;
+      const uint8_t* block = save.Blocks.Get(ref);
+      if (block == nullptr) WriteWide(w, nullptr, 0, plan.Size, save.Wide);
+      else WriteWide(w, TvynBlocks::Bytes(block), TvynBlocks::Length(block), plan.Size, save.Wide);
+      return true;
     }
     case TvynDirectKind::Blob: {
       const TvynBlockRef ref = TvynCommon::SlotBlock(slot);

@@ -16,6 +16,9 @@
 //     characters, and a text with a byte above 0x7F falls back to the field
 //     object, per value. A save writes every text the text writer can vouch
 //     for (vynBinaryDirectTexts.h) and hands the others to the field object;
+//   - wide strings (save only): ftWideString of the framework's own class,
+//     inline or in a block of its own, no OnDecompressField; the text is the UTF-16
+//     units before the first zero, at most Size, as the field reads it;
 //   - blobs (save only): the blob types read as one character per byte (all but
 //     ftWideMemo), stored out of line without a decompression event; a value
 //     whose slot holds no block of its own (an older version sharing the store
@@ -24,7 +27,8 @@
 //
 // The record side is the layout of vynCommon.h: a null byte (0 = null, 2 = a
 // value the engine wrote) followed by the value in the framework's native form
-// (dataset/FieldClasses.h): ftString Size + 1 bytes of zero-terminated ANSI
+// (dataset/FieldClasses.h): ftWideString (Size + 1) * 2 bytes of UTF-16,
+// ftString Size + 1 bytes of zero-terminated ANSI
 // text, int16/uint16/int32/int64 little-endian, 16-bit booleans, doubles.
 #pragma once
 
@@ -55,6 +59,7 @@ enum class TvynDirectKind : uint8_t {
   Float,     // ftFloat
   LargeInt,  // ftLargeint (an extended real in the stream)
   Blob,      // the blob types but ftWideMemo (save only)
+  Wide,      // ftWideString, inline or in a block (save only)
 };
 
 struct TvynDirectField {
@@ -72,6 +77,7 @@ struct TvynDirectSave {
   explicit TvynDirectSave(TvynCustomMemTable& Table);
   TvynTextWriter Texts;
   TvynBlocks& Blocks;
+  rtl::String Wide;  // scratch for wide texts, reused between values
 };
 
 // Writes the non-null value of the slot (its null byte first, the value after

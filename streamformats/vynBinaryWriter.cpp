@@ -181,9 +181,11 @@ void TvynCustomBinaryStreamFormat::WriteRecords(TvynCustomMemTable* Table) {
   // A copy: OnSaveRecord or calculated fields must not reshape the list under us.
   std::vector<PvynRecord> records;
   if (sfUsingIndex().Contains(sfSaveUsingIndex) && Table->CurIndex() != nullptr) {
-    TvynIndex* index = Table->CurIndex();
-    records.reserve(static_cast<size_t>(index->Count()));
-    for (PvynRecord r : index->References()) records.push_back(r);
+    // Read through a const index: its writable iterators would count as edits
+    // and drop the index's cached key prefixes and record-ID order.
+    const TvynIndex& index = *Table->CurIndex();
+    records.reserve(static_cast<size_t>(index.Count()));
+    for (PvynRecord r : index.References()) records.push_back(r);
   } else {
     records = Table->Common().RecordList();
   }

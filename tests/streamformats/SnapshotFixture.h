@@ -16,6 +16,7 @@
 #include "../memtable/MemTableFixture.h"
 #include "rtl/CodePage.h"
 #include "rtl/Stream.h"
+#include "rtl/ValueWriter.h"
 #include "streamformats/vynMemBinaryStreamFormat.h"
 
 namespace snaptest {
@@ -32,6 +33,29 @@ inline void Load(vyn::TvynCustomMemTable& table, vyn::TvynStreamFormatSteps& for
                  const Bytes& bytes) {
   rtl::TBytesStream stream(bytes);
   table.LoadFromStreamViaFormat(stream, &format);
+}
+
+// The record list as the general path writes it: status, then per field the
+// null marker and, for a non-null value, what Value(writer, field) writes.
+template <typename WriteValue>
+Bytes ModelRecords(vyn::TvynCustomMemTable& table, WriteValue Value) {
+  rtl::TMemoryStream stream;
+  {
+    rtl::TValueWriter w(stream);
+    memtest::ForEachRecord(table, [&] {
+      w.WriteListBegin();
+      w.WriteInteger(static_cast<int>(table.UpdateStatus()));
+      for (int f = 0; f < table.Fields().Count(); ++f) {
+        db::TField* field = table.Fields().Fields(f);
+        w.WriteBoolean(field->IsNull());
+        if (!field->IsNull()) Value(w, field);
+      }
+      w.WriteListEnd();
+    });
+    w.WriteListEnd();
+    w.FlushBuffer();
+  }
+  return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
 
 // "54 50 46 30" style.

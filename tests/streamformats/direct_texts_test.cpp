@@ -72,27 +72,12 @@ const std::vector<std::string> kBlobs = {
 // The record list as the general path writes it: status, then per field the
 // null marker and the field's text through the value writer.
 Bytes ModelRecords(vyn::TvynCustomMemTable& table) {
-  rtl::TMemoryStream stream;
-  {
-    rtl::TValueWriter w(stream);
-    memtest::ForEachRecord(table, [&] {
-      w.WriteListBegin();
-      w.WriteInteger(static_cast<int>(table.UpdateStatus()));
-      for (int f = 0; f < table.Fields().Count(); ++f) {
-        db::TField* field = table.Fields().Fields(f);
-        w.WriteBoolean(field->IsNull());
-        if (field->IsNull()) continue;
-        if (field->DataType() == db::ftString)
-          w.WriteString(field->AsString());
-        else
-          w.WriteString(rtl::BlobBytesToText(field->AsAnsiString()));
-      }
-      w.WriteListEnd();
-    });
-    w.WriteListEnd();
-    w.FlushBuffer();
-  }
-  return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+  return snaptest::ModelRecords(table, [](rtl::TValueWriter& w, db::TField* field) {
+    if (field->DataType() == db::ftString)
+      w.WriteString(field->AsString());
+    else
+      w.WriteString(rtl::BlobBytesToText(field->AsAnsiString()));
+  });
 }
 
 struct Setting {

@@ -365,3 +365,25 @@ TEST_F(StreamFormatTest, DestroyedFormatIsForgotten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamFormatTest, SaveThroughTheIndexWritesItsOrderAndLeavesItUnchanged) {
+  // The save only reads the current index: the order comes out as the index
+  // holds it, and the index's list counts no edit (which would drop its
+  // cached keys and record-ID order).
+  auto t = memtest::MakeTable({{u"N", db::ftInteger}, {u"S", db::ftString, 10}}, false);
+  t->IndexDefs().Add(u"DESC", u"N", {db::ixDescending});
+  t->SetIndexName(u"DESC");
+  t->Open();
+  memtest::AppendRows(*t, {{2, u"b"}, {3, u"c"}, {1, u"a"}});
+  ASSERT_NE(t->CurIndex(), nullptr);
+  const uint64_t edits = t->CurIndex()->References().Edits();
+  const Bytes bytes = snaptest::Save(*t, format);
+  EXPECT_EQ(t->CurIndex()->References().Edits(), edits);
+  auto u = memtest::MakeTable({{u"N", db::ftInteger}, {u"S", db::ftString, 10}}, false);
+  snaptest::Load(*u, format, bytes);
+  EXPECT_EQ(memtest::ColumnInts(*u, u"N"), (std::vector<int>{3, 2, 1}));
+}
+
+}  // namespace
