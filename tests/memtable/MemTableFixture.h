@@ -139,4 +139,31 @@ inline int StoredInt(vyn::TvynCustomMemTable& t, vyn::PvynRecord r, rtl::StringV
   return v;
 }
 
+// A table "vynMemTable1" (not yet open) with an integer data field N and an
+// integer calculated field TWICE that OnCalcFields sets to Calc(N) (left null
+// for a null N).
+struct CalculatedTable {
+  std::unique_ptr<vyn::TvynMemTable> Table;
+  db::TIntegerField* N = nullptr;
+  db::TIntegerField* Twice = nullptr;
+};
+inline CalculatedTable MakeCalculatedTable(std::function<int(int)> Calc) {
+  CalculatedTable c;
+  c.Table = std::make_unique<vyn::TvynMemTable>(nullptr);
+  c.Table->SetName(u"vynMemTable1");
+  db::TIntegerField* n = new db::TIntegerField(c.Table.get());
+  n->SetFieldName(u"N");
+  n->SetDataSet(c.Table.get());
+  db::TIntegerField* twice = new db::TIntegerField(c.Table.get());
+  twice->SetFieldName(u"TWICE");
+  twice->SetFieldKind(db::fkCalculated);
+  twice->SetDataSet(c.Table.get());
+  c.Table->OnCalcFields = [n, twice, Calc = std::move(Calc)](db::TDataSet*) {
+    if (!n->IsNull()) twice->SetAsInteger(Calc(n->AsInteger()));
+  };
+  c.N = n;
+  c.Twice = twice;
+  return c;
+}
+
 }  // namespace memtest

@@ -115,19 +115,10 @@ TEST(ExtractTest, DateAndTimeTexts) {
 }
 
 TEST(ExtractTest, RecordFilterAndCalculatedFields) {
-  auto t = std::make_unique<vyn::TvynMemTable>(nullptr);
-  t->SetName(u"vynMemTable1");
-  auto* n = new db::TIntegerField(t.get());
-  n->SetFieldName(u"N");
-  n->SetDataSet(t.get());
-  auto* twice = new db::TIntegerField(t.get());
-  twice->SetFieldName(u"TWICE");
-  twice->SetFieldKind(db::fkCalculated);
-  twice->SetDataSet(t.get());
   int factor = 2;
-  t->OnCalcFields = [&](db::TDataSet*) {
-    if (!n->IsNull()) twice->SetAsInteger(n->AsInteger() * factor);
-  };
+  memtest::CalculatedTable c = memtest::MakeCalculatedTable([&](int v) { return v * factor; });
+  vyn::TvynMemTable* t = c.Table.get();
+  db::TIntegerField* n = c.N;
   t->Open();
   memtest::AppendRows(*t, {{3}, {5}, {8}});
   t->SetFilter(u"N > 3");

@@ -336,18 +336,8 @@ TEST_F(FieldDataTest, CompressionHooksTransformStoredStrings) {
 }
 
 TEST_F(FieldDataTest, CalculatedFieldsLiveInTheCalculationArea) {
-  auto t = std::make_unique<vyn::TvynMemTable>(nullptr);
-  t->SetName(u"vynMemTable1");
-  auto* n = new db::TIntegerField(t.get());
-  n->SetFieldName(u"N");
-  n->SetDataSet(t.get());
-  auto* twice = new db::TIntegerField(t.get());
-  twice->SetFieldName(u"TWICE");
-  twice->SetFieldKind(db::fkCalculated);
-  twice->SetDataSet(t.get());
-  t->OnCalcFields = [&](db::TDataSet*) {
-    if (!n->IsNull()) twice->SetAsInteger(n->AsInteger() * 2);
-  };
+  memtest::CalculatedTable c = memtest::MakeCalculatedTable([](int v) { return v * 2; });
+  vyn::TvynMemTable* t = c.Table.get();
   t->Open();
   memtest::AppendRows(*t, {{3}, {5}, {}});
   EXPECT_EQ(memtest::ColumnInts(*t, u"TWICE"), (std::vector<int>{6, 10, INT32_MIN}));

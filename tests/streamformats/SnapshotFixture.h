@@ -70,6 +70,15 @@ inline std::string Hex(const Bytes& bytes, size_t from = 0, size_t count = SIZE_
   return out;
 }
 
+// Saves the table with a default binary format and expects the snapshot to
+// end in `records` (a record list as ModelRecords makes it), byte for byte.
+inline void ExpectSavedRecordList(vyn::TvynCustomMemTable& table, const Bytes& records) {
+  vyn::TvynBinaryStreamFormat format;
+  const Bytes bytes = Save(table, format);
+  ASSERT_GT(bytes.size(), records.size());
+  EXPECT_EQ(Hex(bytes, bytes.size() - records.size()), Hex(records));
+}
+
 // Parses "01 02 0A" (spaces and '|' ignored) into bytes.
 inline Bytes FromHex(const std::string& text) {
   Bytes out;

@@ -12,7 +12,6 @@
 namespace {
 
 using snaptest::Bytes;
-using snaptest::Hex;
 
 std::string AllBytes(int from) {
   std::string s;
@@ -112,12 +111,7 @@ TEST_P(DirectTextsTest, TextsAndBlobsAreWhatTheFieldObjectsGive) {
   }
   memtest::AppendRow(*table, {rtl::Variant::Null(), rtl::Variant::Null(), rtl::Variant::Null()});
 
-  vyn::TvynBinaryStreamFormat format;
-  const Bytes bytes = snaptest::Save(*table, format);
-  const Bytes records = ModelRecords(*table);
-  ASSERT_GT(bytes.size(), records.size());
-  EXPECT_EQ(Hex(bytes, bytes.size() - records.size()), Hex(records));
-
+  snaptest::ExpectSavedRecordList(*table, ModelRecords(*table));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,7 +15,6 @@
 namespace {
 
 using snaptest::Bytes;
-using snaptest::Hex;
 
 constexpr int kShort = 6;  // size of the short field, in UTF-16 units
 constexpr int kLong = 300;
@@ -102,11 +101,7 @@ TEST_P(DirectWideTest, WideStringsAreWhatTheFieldObjectGives) {
   table->MoveBy(2);
   ASSERT_EQ(table->Fields().Fields(1)->AsWideString(), u"abcde");
 
-  vyn::TvynBinaryStreamFormat format;
-  const Bytes bytes = snaptest::Save(*table, format);
-  const Bytes records = ModelRecords(*table);
-  ASSERT_GT(bytes.size(), records.size());
-  EXPECT_EQ(Hex(bytes, bytes.size() - records.size()), Hex(records));
+  snaptest::ExpectSavedRecordList(*table, ModelRecords(*table));
 }
 
 INSTANTIATE_TEST_SUITE_P(
