@@ -726,8 +726,7 @@ bool TvynIndex::TiesDecidedByPrefix(const TvynFieldList& FieldList, bool Primary
   const int count = FieldList.Count();
   const int maxFields = PrimaryOnly ? FieldList.PrimaryCount() : count;
   const int compared = maxFields > 0 && maxFields < count ? maxFields : count;
-  return compared == 1 && FieldList.FieldTable(0) == FIndexFieldList.FieldTable(0) &&
-         FKeyPrefix.Covers(FieldList);
+  return compared == 1 && FieldList.FieldTable(0) == FIndexFieldList.FieldTable(0);
 }
 
 int TvynIndex::CompareTied(PvynRecord KeyRecord, uint64_t keyPrefix, size_t position) {

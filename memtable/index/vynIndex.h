@@ -195,6 +195,7 @@ class TvynIndex {
   int SearchRecordIDBinary(int32_t RecordID, bool Descending);
   // Whether a comparison along `FieldList` compares the summarised field alone,
   // so that a tie of prefixes that Exact or SameValue settles needs no comparison.
+  // REQUIRES: FKeyPrefix.Covers(FieldList).
   bool TiesDecidedByPrefix(const TvynFieldList& FieldList, bool PrimaryOnly) const;
   // The comparison of the last binary search's key (prefix keyPrefix) with the
   // reference at `position`, as far as the tied stretch and the prefix decide it;
