@@ -279,6 +279,21 @@ void TvynTextWriter::WriteWide(rtl::TValueWriter& w, const uint8_t* bytes, size_
   bool has8bit = false, unpaired = false;
   size_t n = 0;
   while (n < limit) {
+    // Four 7-bit units at a time, none of them zero.
+    if (limit - n >= 4 && 2 * n + 8 <= count) {
+      uint64_t word;
+      std::memcpy(&word, bytes + 2 * n, 8);
+      constexpr uint64_t kLow = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+      if ((word & 0xFF80FF80FF80FF80ull) == 0 && ((word - kLow) & kHigh) == 0) {
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>(word >> 16);
+        p[2] = static_cast<uint8_t>(word >> 32);
+        p[3] = static_cast<uint8_t>(word >> 48);
+        p += 4;
+        n += 4;
+        continue;
+      }
+    }
     const char16_t c = unitAt(n);
     if (c == 0) break;
     ++n;

@@ -115,14 +115,18 @@ std::optional<std::vector<int>> LongestTextsBySql(sqlite3* db, const rtl::String
   if (columns.empty()) return longest;
   // The columns of `SELECT *` renamed by position, so that no column name has
   // to be known: the table object reads them by position too.
-  std::string sql = "WITH vyn_rows(";
+  // The rows' name must differ from the table's, which it would hide.
+  const std::string name = rtl::ToUtf8(table);
+  std::string rows = "vyn_rows";
+  while (sqlite3_stricmp(rows.c_str(), name.c_str()) == 0) rows += "_";
+  std::string sql = "WITH " + rows + "(";
   for (int c = 1; c <= columnCount; ++c) sql += (c > 1 ? ",c" : "c") + std::to_string(c);
-  sql += ") AS (SELECT * FROM " + Quoted(rtl::ToUtf8(table)) + ") SELECT ";
+  sql += ") AS (SELECT * FROM " + Quoted(name) + ") SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (columns[i] < 1 || columns[i] > columnCount) return std::nullopt;
     sql += (i > 0 ? ", " : "") + std::string(kFunction) + "(c" + std::to_string(columns[i]) + ")";
   }
-  sql += " FROM vyn_rows";
+  sql += " FROM " + rows;
 
   if (sqlite3_create_function_v2(db, kFunction, 1,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
