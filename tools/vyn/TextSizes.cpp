@@ -41,7 +41,8 @@ void LongestStep(sqlite3_context* context, int, sqlite3_value** argv) {
     state->Unmeasured = true;
     return;
   }
-  state->Units = std::max<int64_t>(state->Units, Utf16Length(utf8));
+  // A text has no more units than bytes: only a longer one may be longer.
+  if (bytes > state->Units) state->Units = std::max<int64_t>(state->Units, Utf16Length(utf8));
 }
 
 void LongestFinal(sqlite3_context* context) {
