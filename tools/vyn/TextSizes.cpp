@@ -33,16 +33,19 @@ void LongestStep(sqlite3_context* context, int, sqlite3_value** argv) {
   }
   if (state->Unmeasured || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   // The table object reads every non-null value of a text column this way:
-  // SQLite's text of it, in UTF-8.
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  // SQLite's text of it, in UTF-8. Its field's text never has more units
+  // than those bytes (a well-formed 4-byte character is 2 units, any other
+  // character or replaced byte 1), so a text no longer in bytes than the
+  // longest so far cannot be longer, whatever its bytes are.
   const int bytes = sqlite3_value_bytes(argv[0]);
+  if (bytes <= state->Units) return;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const std::string_view utf8(text != nullptr ? text : "", text != nullptr ? bytes : 0);
   if (!rtl::IsWellFormedUtf8(utf8)) {
     state->Unmeasured = true;
     return;
   }
-  // A text has no more units than bytes: only a longer one may be longer.
-  if (bytes > state->Units) state->Units = std::max<int64_t>(state->Units, Utf16Length(utf8));
+  state->Units = std::max<int64_t>(state->Units, Utf16Length(utf8));
 }
 
 void LongestFinal(sqlite3_context* context) {

@@ -6,9 +6,11 @@
 // way asks SQLite for it in one statement: an aggregate function registered on
 // the connection for that statement counts each value's UTF-16 units from the
 // UTF-8 text SQLite gives the table object for the same value, without field
-// objects or a row cache. Only a value whose text is not well-formed UTF-8
-// (which the table object decodes its own way) is beyond it: the SQL way then
-// answers nothing and the caller walks.
+// objects or a row cache. A text that is not well-formed UTF-8 (which the
+// table object decodes its own way) is beyond it when it could be the longest:
+// the SQL way then answers nothing and the caller walks. (It cannot be the
+// longest when it has no more bytes than the longest so far has units: the
+// table object's decoding never makes more units than bytes.)
 #pragma once
 
 #include <optional>
