@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,46 +18,65 @@ namespace vyncli {
 
 namespace {
 
-// The aggregate's state: the longest text so far, or that some text could not
-// be measured.
+// The aggregate's state, one per statement: whether some text could not be
+// measured, then the longest text so far of each argument.
 struct TLongest {
-  int64_t Units;
-  bool Unmeasured;
+  int64_t Unmeasured;
+  int64_t Count;     // arguments
+  int64_t Units[1];  // as many as the aggregate has arguments
 };
+
+size_t StateBytes(int columns) {
+  return sizeof(TLongest) + sizeof(int64_t) * static_cast<size_t>(std::max(columns - 1, 0));
+}
 
 constexpr const char* kFunction = "vyn_longest_utf16";
 
-void LongestStep(sqlite3_context* context, int, sqlite3_value** argv) {
-  auto* state = static_cast<TLongest*>(sqlite3_aggregate_context(context, sizeof(TLongest)));
+// vyn_longest_utf16(a, b, ...): one call per row for every text column.
+void LongestStep(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  auto* state =
+      static_cast<TLongest*>(sqlite3_aggregate_context(context, static_cast<int>(StateBytes(argc))));
   if (state == nullptr) {
     sqlite3_result_error_nomem(context);
     return;
   }
-  if (state->Unmeasured || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
-  // The table object reads every non-null value of a text column this way:
-  // SQLite's text of it, in UTF-8. Its field's text never has more units
-  // than those bytes (a well-formed 4-byte character is 2 units, any other
-  // character or replaced byte 1), so a text no longer in bytes than the
-  // longest so far cannot be longer, whatever its bytes are.
-  const int bytes = sqlite3_value_bytes(argv[0]);
-  if (bytes <= state->Units) return;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  const std::string_view utf8(text != nullptr ? text : "", text != nullptr ? bytes : 0);
-  if (!rtl::IsWellFormedUtf8(utf8)) {
-    state->Unmeasured = true;
-    return;
+  if (state->Unmeasured != 0) return;
+  state->Count = argc;
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
+    // The table object reads every non-null value of a text column this
+    // way: SQLite's text of it, in UTF-8. Its field's text never has more
+    // units than those bytes (a well-formed 4-byte character is 2 units, any
+    // other character or replaced byte 1), so a text no longer in bytes than
+    // the longest so far cannot be longer, whatever its bytes are.
+    int64_t& longest = state->Units[i];
+    const int bytes = sqlite3_value_bytes(argv[i]);
+    if (bytes <= longest) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+    const std::string_view utf8(text != nullptr ? text : "", text != nullptr ? bytes : 0);
+    if (!rtl::IsWellFormedUtf8(utf8)) {
+      state->Unmeasured = 1;
+      return;
+    }
+    longest = std::max<int64_t>(longest, Utf16Length(utf8));
   }
-  state->Units = std::max<int64_t>(state->Units, Utf16Length(utf8));
 }
 
+// The longest of each argument as a blob of int64 values; null when a text
+// could not be measured; the integer 0 when no row was stepped (no state).
 void LongestFinal(sqlite3_context* context) {
-  // No context when no row was stepped: the state is then all zero.
   auto* state = static_cast<TLongest*>(sqlite3_aggregate_context(context, 0));
-  if (state != nullptr && state->Unmeasured) {
+  if (state == nullptr) {
+    sqlite3_result_int64(context, 0);
+    return;
+  }
+  if (state->Unmeasured != 0) {
     sqlite3_result_null(context);
     return;
   }
-  sqlite3_result_int64(context, state != nullptr ? state->Units : 0);
+  // The state lives until the statement resets: SQLite copies the blob.
+  sqlite3_result_blob(context, state->Units, static_cast<int>(sizeof(int64_t) * state->Count),
+                      SQLITE_TRANSIENT);
 }
 
 std::string Quoted(std::string_view name) {
@@ -71,7 +92,7 @@ std::string Quoted(std::string_view name) {
 struct TFunctionGuard {
   sqlite3* Db;
   ~TFunctionGuard() {
-    sqlite3_create_function_v2(Db, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+    sqlite3_create_function_v2(Db, kFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
                                nullptr);
   }
 };
@@ -126,13 +147,15 @@ std::optional<std::vector<int>> LongestTextsBySql(sqlite3* db, const rtl::String
   std::string sql = "WITH " + rows + "(";
   for (int c = 1; c <= columnCount; ++c) sql += (c > 1 ? ",c" : "c") + std::to_string(c);
   sql += ") AS (SELECT * FROM " + Quoted(name) + ") SELECT ";
+  sql += std::string(kFunction) + "(";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (columns[i] < 1 || columns[i] > columnCount) return std::nullopt;
-    sql += (i > 0 ? ", " : "") + std::string(kFunction) + "(c" + std::to_string(columns[i]) + ")";
+    sql += (i > 0 ? ", c" : "c") + std::to_string(columns[i]);
   }
+  sql += ")";
   sql += " FROM " + rows;
 
-  if (sqlite3_create_function_v2(db, kFunction, 1,
+  if (sqlite3_create_function_v2(db, kFunction, -1,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                  nullptr, LongestStep, LongestFinal, nullptr) != SQLITE_OK)
     return std::nullopt;
@@ -141,9 +164,17 @@ std::optional<std::vector<int>> LongestTextsBySql(sqlite3* db, const rtl::String
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement.Stmt, nullptr) != SQLITE_OK)
     return std::nullopt;
   if (sqlite3_step(statement.Stmt) != SQLITE_ROW) return std::nullopt;
+  // No row: no state, every column's longest is 0.
+  const int type = sqlite3_column_type(statement.Stmt, 0);
+  if (type == SQLITE_INTEGER) return longest;
+  if (type != SQLITE_BLOB) return std::nullopt;
+  const void* blob = sqlite3_column_blob(statement.Stmt, 0);
+  if (blob == nullptr || static_cast<size_t>(sqlite3_column_bytes(statement.Stmt, 0)) !=
+                             sizeof(int64_t) * columns.size())
+    return std::nullopt;
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (sqlite3_column_type(statement.Stmt, static_cast<int>(i)) == SQLITE_NULL) return std::nullopt;
-    const int64_t units = sqlite3_column_int64(statement.Stmt, static_cast<int>(i));
+    int64_t units;
+    std::memcpy(&units, static_cast<const char*>(blob) + sizeof(int64_t) * i, sizeof units);
     longest[i] = static_cast<int>(std::min<int64_t>(units, INT32_MAX));
   }
   return longest;

@@ -44,7 +44,8 @@ std::vector<int> LongestTextsByWalk(phrasedb::TFDTable& source,
 // The same, computed by SQLite on `db` over every row of `table` (whose
 // `SELECT *` has `columnCount` columns; `columns` are 1-based positions in it).
 // Nothing when SQLite refuses the statement or some value is not well-formed
-// UTF-8. Registers its function on `db` for the statement only.
+// UTF-8, or when the columns outnumber what an SQL function may take.
+// Registers its function on `db` for the statement only.
 std::optional<std::vector<int>> LongestTextsBySql(sqlite3* db, const rtl::String& table,
                                                   int columnCount,
                                                   const std::vector<int>& columns);
