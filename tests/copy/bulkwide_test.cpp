@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/StoredRecordBytes.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/PhraseDbFixture.h"
 #include "rtl/StrUtils.h"
@@ -25,18 +26,7 @@ std::vector<std::string> StoredRecords(vyn::TvynMemTable& t) {
   for (int k = 0; k < c.RecordCount(); ++k) {
     const vyn::PvynRecord r = c.Records(k);
     if (r == nullptr) continue;
-    const uint8_t* data = r->Data;
-    std::string line(reinterpret_cast<const char*>(data), static_cast<size_t>(c.StartVarLength()));
-    for (int s = 0; s < c.VarLengthCount(); ++s) {
-      const uint8_t* slot = data + c.StartVarLength() + s * vyn::kVarLengthSlotSize;
-      line += " slot " + std::to_string(slot[0]) + ":";
-      if (const vyn::TvynBlockRef ref = vyn::TvynCommon::SlotBlock(slot)) {
-        const uint8_t* block = c.Blocks().Get(ref);
-        line.append(reinterpret_cast<const char*>(vyn::TvynBlocks::Bytes(block)),
-                    vyn::TvynBlocks::Length(block));
-      }
-    }
-    out.push_back(line);
+    out.push_back(StoredRecordBytes(c, r->Data));
   }
   for (t.First(); !t.Eof(); t.Next()) {
     std::string line = "record";
