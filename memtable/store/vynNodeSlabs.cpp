@@ -32,7 +32,7 @@ TvynNodeSlabs::TvynNodeSlabs(std::vector<size_t> cellBytes) {
   for (size_t bytes : cellBytes) {
     TClass c;
     c.cell = (bytes + 63) / 64 * 64;
-    c.heapCell = (bytes + 15) / 16 * 16;
+    c.heapCell = bytes;  // malloc rounds it as it would for the node itself
     c.perSlab = static_cast<uint32_t>((kSlabBytes - kHeader) / c.cell);
     FClasses.push_back(c);
   }

@@ -51,7 +51,7 @@ class TvynNodeSlabs {
   struct TSlab;
   struct TClass {
     size_t cell = 0;            // bytes per cell (rounded up to 64 for slab cells)
-    size_t heapCell = 0;        // bytes asked of the heap per heap cell
+    size_t heapCell = 0;        // bytes asked of the heap per heap cell (unrounded)
     uint32_t perSlab = 0;       // cells per slab
     TSlab* open = nullptr;      // slabs with a free or never-used cell
     TSlab* full = nullptr;      // slabs with none
