@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 namespace vyn {
 
@@ -28,29 +29,45 @@ int FirstNotBefore(const uint64_t* keys, int lo, int hi, const Before& before) {
   return lo;
 }
 
-TvynReferenceList::TLeaf* NewLeaf() {
-  auto* leaf = new TvynReferenceList::TLeaf;
+constexpr size_t kKeyBytes = sizeof(uint64_t) * TvynReferenceList::kLeafCapacity;
+
+// Asks for the lines of `bytes` bytes at p.
+void PrefetchLines(const void* p, size_t bytes) {
+  const auto* b = static_cast<const char*>(p);
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(b + at);
+}
+
+}  // namespace
+
+TvynReferenceList::TLeaf* TvynReferenceList::NewLeaf(bool withKeys) {
+  bool pooled = false;
+  void* cell = FNodes.Allocate(withKeys ? kKeyedLeaf : kPlainLeaf, pooled);
+  auto* leaf = new (cell) TLeaf;
   leaf->leaf = true;
+  leaf->pooled = pooled;
+  leaf->inlineKeys = withKeys;
   leaf->n = 0;
   leaf->parent = nullptr;
   leaf->prev = nullptr;
   leaf->next = nullptr;
-  leaf->keys = nullptr;
+  leaf->keys = withKeys ? new (leaf + 1) uint64_t[kLeafCapacity] : nullptr;
   return leaf;
 }
 
-TvynReferenceList::TInner* NewInner() {
-  auto* inner = new TvynReferenceList::TInner;
+TvynReferenceList::TInner* TvynReferenceList::NewInner() {
+  bool pooled = false;
+  auto* inner = new (FNodes.Allocate(kInnerNode, pooled)) TInner;
   inner->leaf = false;
+  inner->pooled = pooled;
+  inner->inlineKeys = false;
   inner->n = 0;
   inner->parent = nullptr;
   return inner;
 }
 
-}  // namespace
-
-TvynReferenceList::TvynReferenceList() {
-  TLeaf* leaf = NewLeaf();
+TvynReferenceList::TvynReferenceList()
+    : FNodes({sizeof(TLeaf), sizeof(TLeaf) + kKeyBytes, sizeof(TInner)}) {
+  TLeaf* leaf = NewLeaf(false);
   FRoot = FFirst = FLast = leaf;
 }
 
@@ -60,19 +77,19 @@ void TvynReferenceList::FreeNode(TNode* node) {
   if (node == nullptr) return;
   if (node->leaf) {
     auto* leaf = static_cast<TLeaf*>(node);
-    delete[] leaf->keys;
-    delete leaf;
+    if (!leaf->inlineKeys) delete[] leaf->keys;
+    FNodes.Free(leaf, leaf->inlineKeys ? kKeyedLeaf : kPlainLeaf, leaf->pooled);
     return;
   }
   auto* inner = static_cast<TInner*>(node);
   for (int i = 0; i < inner->n; ++i) FreeNode(inner->child[i]);
-  delete inner;
+  FNodes.Free(inner, kInnerNode, inner->pooled);
 }
 
 void TvynReferenceList::clear() {
   ++FEdits;
+  TLeaf* leaf = NewLeaf(FKeyed);
   FreeNode(FRoot);
-  TLeaf* leaf = NewLeaf();
   FRoot = FFirst = FLast = leaf;
   FSize = 0;
   FHeight = 0;
@@ -159,16 +176,24 @@ size_t TvynReferenceList::KeyBound(uint64_t key, bool upper, TLeaf*& leaf, size_
   auto before = [key, upper](uint64_t k) { return upper ? k <= key : k < key; };
   const TNode* node = FRoot;
   size_t start = 0;
-  while (!node->leaf) {
+  for (int level = FHeight; level > 0; --level) {
     auto* inner = static_cast<const TInner*>(node);
     // The bound lies in the last child whose first key lies before it (or in child 0):
     // every child behind that one starts at or after the bound.
     const int c = FirstNotBefore(inner->first, 1, inner->n, before) - 1;
     node = inner->child[c];
-    // The child's header is fetched while the counts before it are summed.
+    // The lines the child's search will read are asked for at once, while the counts
+    // before it are summed: the searches below then wait for one round trip instead
+    // of one per probe. A leaf's keys lie right behind it when it was made with keys
+    // (a leaf with a separate key block gets its own lines asked for in vain).
     __builtin_prefetch(node);
+    if (level > 1)
+      PrefetchLines(static_cast<const TInner*>(node)->first, sizeof inner->first);
+    else
+      PrefetchLines(static_cast<const TLeaf*>(node) + 1, kKeyBytes);
     for (int i = 0; i < c; ++i) start += inner->count[i];
   }
+  assert(node->leaf);
   leaf = const_cast<TLeaf*>(static_cast<const TLeaf*>(node));
   slot = FirstNotBefore(leaf->keys, 0, leaf->n, before);
   leafStart = start;
@@ -296,6 +321,15 @@ void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
   int slot = 0;
   size_t leafStart = 0;
   TLeaf* leaf = Descend(pos, path, depth, slot, leafStart);
+  if (FKeysValid && leaf->keys == nullptr && depth == 0 && leaf->n == 0) {
+    // The first key of a list: its only (empty) leaf becomes one with its keys beside it.
+    FKeyed = true;
+    TLeaf* keyed = NewLeaf(true);
+    FreeNode(leaf);
+    leaf = keyed;
+    FRoot = FFirst = FLast = leaf;
+    FCacheLeaf = nullptr;
+  }
   if (leaf->n == kLeafCapacity) {
     SplitLeaf(leaf, path, depth);
     FCacheLeaf = nullptr;
@@ -307,6 +341,7 @@ void TvynReferenceList::InsertAt(size_t pos, PvynRecord record, uint64_t key) {
     // The leaf's first key: only an empty leaf has none to make up.
     if (leaf->n > 0) FKeysValid = false;
     EnsureKeys(leaf);
+    FKeyed = true;
   }
   if (leaf->keys != nullptr) {
     std::memmove(&leaf->keys[slot + 1], &leaf->keys[slot],
@@ -346,6 +381,13 @@ void TvynReferenceList::erase(size_t pos) {
     RemoveEmptyLeaf(leaf, path, depth);
     return;
   }
+  if (FSize == 0 && leaf->pooled) {
+    // Emptied: the last leaf gives its slab back (a fresh one is a heap block).
+    TLeaf* fresh = NewLeaf(leaf->keys != nullptr);
+    FreeNode(leaf);
+    FRoot = FFirst = FLast = fresh;
+    return;
+  }
   // A thin leaf merges into its right neighbour under the same parent when both fit in
   // half a leaf, so deletes spread over the list do not leave a tree of near-empty leaves.
   if (depth > 0 && leaf->n < kLeafCapacity / 4) {
@@ -382,7 +424,7 @@ void TvynReferenceList::erase(size_t pos) {
 }
 
 void TvynReferenceList::SplitLeaf(TLeaf* leaf, TPathStep* path, int depth) {
-  TLeaf* right = NewLeaf();
+  TLeaf* right = NewLeaf(leaf->keys != nullptr);
   // The last leaf keeps all but one reference: appends at the end (the row
   // order, ascending keys) then leave full leaves behind, not half-full ones.
   const int keep = leaf->next == nullptr ? leaf->n - 1 : leaf->n / 2;
@@ -509,7 +551,7 @@ void TvynReferenceList::RemoveEmptyLeaf(TLeaf* leaf, TPathStep* path, int depth)
     TInner* root = static_cast<TInner*>(FRoot);
     FRoot = root->child[0];
     FRoot->parent = nullptr;
-    delete root;
+    FNodes.Free(root, kInnerNode, root->pooled);
     --FHeight;
   }
   FCacheLeaf = nullptr;
@@ -523,6 +565,7 @@ void TvynReferenceList::assign(const std::vector<PvynRecord>& records) {
 void TvynReferenceList::assign(const std::vector<PvynRecord>& records,
                                const std::vector<uint64_t>& keys) {
   assert(keys.size() == records.size());
+  FKeyed = true;
   Build(records, keys.data());
   FKeysValid = true;
 }
@@ -537,7 +580,7 @@ void TvynReferenceList::Build(const std::vector<PvynRecord>& records, const uint
   FFirst = FLast = nullptr;
   TLeaf* prev = nullptr;
   for (size_t i = 0; i < records.size(); i += kLeafCapacity) {
-    TLeaf* leaf = NewLeaf();
+    TLeaf* leaf = NewLeaf(keys != nullptr);
     leaf->n = static_cast<int>(std::min<size_t>(kLeafCapacity, records.size() - i));
     std::memcpy(&leaf->refs[0], &records[i], sizeof(PvynRecord) * static_cast<size_t>(leaf->n));
     if (keys != nullptr) {

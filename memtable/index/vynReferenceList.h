@@ -30,6 +30,13 @@
 //    pointers its leaf's first position. The locator is made on the first Find
 //    after a clear, assign or mutable access (one pass over the leaves) and kept
 //    up to date by insert, erase, splits and merges from then on;
+//  - memory: the nodes come from the list's own TvynNodeSlabs (store/
+//    vynNodeSlabs.h): heap blocks while the list is small, cells of huge-page
+//    slabs once it is large, so a search at a million references reads nodes
+//    from a dozen huge pages instead of thousands of small ones. A leaf made
+//    while the list has keys carries its keys in the same cell, right behind its
+//    references (one block, one page less per leaf touched); a leaf that gets
+//    keys later gets them as a block of their own;
 //  - Edits(): a count of changes that adds one on every insert, erase, clear,
 //    assign and hand-out of a writable slot (mutable begin(), end(), operator[]).
 //    A fact an owner establishes about the references (say, "position i holds
@@ -56,6 +63,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "memtable/store/vynNodeSlabs.h"
 #include "memtable/vynMemTypes.h"
 
 namespace vyn {
@@ -68,16 +76,20 @@ class TvynReferenceList {
   struct TInner;
   struct TNode {
     bool leaf;
-    int n;          // entries in use
+    bool pooled;      // the cell lies in a slab of FNodes (else a heap block of it)
+    bool inlineKeys;  // a leaf whose keys sit right behind it in its own cell
+    int n;            // entries in use
     TInner* parent;  // null for the root
   };
   struct TLeaf : TNode {
     TLeaf* prev;
     TLeaf* next;
-    // kLeafCapacity keys beside refs, allocated with the leaf's first key (lists
-    // that never get keys, such as the row order, pay nothing); meaningful while
-    // the list's keys are valid. Kept with the header, in its cache line: a key
-    // search reads n and keys together, then the keys, then one reference.
+    // kLeafCapacity keys beside refs: right behind the leaf in its cell when it
+    // was made for a list with keys (inlineKeys), else allocated with the leaf's
+    // first key (lists that never get keys, such as the row order, pay nothing);
+    // meaningful while the list's keys are valid. Kept with the header, in its
+    // cache line: a key search reads n and keys together, then the keys, then
+    // one reference.
     uint64_t* keys;
     PvynRecord refs[kLeafCapacity];
   };
@@ -202,6 +214,7 @@ class TvynReferenceList {
     }
     RefreshFirstKeys(FRoot);
     FKeysValid = true;
+    FKeyed = true;
   }
   void InvalidateKeys() { FKeysValid = false; }
   // The reference at `pos` and its key (meaningful only while KeysValid()).
@@ -239,6 +252,11 @@ class TvynReferenceList {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, FSize); }
 
+  // Bytes the nodes take (heap blocks in use plus whole slabs; separate key
+  // blocks not included); slabs held. For tests and accounting.
+  size_t NodeBytes() const { return FNodes.HeldBytes(); }
+  size_t NodeSlabs() const { return FNodes.Slabs(); }
+
   // The leaf holding position `pos` and the slot in it; pos == size() gives the
   // slot after the last leaf's last reference (a null leaf when empty).
   void Locate(size_t pos, TLeaf*& leaf, int& slot) const;
@@ -258,6 +276,10 @@ class TvynReferenceList {
   void LocateNear(size_t i, TLeaf*& leaf, int& slot);
   void InsertAt(size_t pos, PvynRecord record, uint64_t key);
   static void EnsureKeys(TLeaf* leaf);
+  // Size classes of FNodes.
+  enum { kPlainLeaf, kKeyedLeaf, kInnerNode };
+  TLeaf* NewLeaf(bool withKeys);
+  TInner* NewInner();
   void Build(const std::vector<PvynRecord>& records, const uint64_t* keys);
   // Descends to the leaf holding `pos` (pos == size() allowed: the last leaf),
   // recording the path; returns the leaf and the slot.
@@ -293,6 +315,7 @@ class TvynReferenceList {
     FLeafOf.clear();
   }
 
+  TvynNodeSlabs FNodes;  // declared first: destroyed after every node went back
   TNode* FRoot = nullptr;
   TLeaf* FFirst = nullptr;
   TLeaf* FLast = nullptr;
@@ -305,6 +328,7 @@ class TvynReferenceList {
   mutable std::unordered_map<PvynRecord, TLeaf*> FLeafOf;
   mutable bool FLocatorOn = false;
   bool FKeysValid = true;  // every reference's key is set (vacuously for an empty list)
+  bool FKeyed = false;     // some leaf got keys: new leaves come with theirs
   uint64_t FEdits = 0;
 };
 

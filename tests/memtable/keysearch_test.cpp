@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "memtable/index/vynIndex.h"
 #include "memtable/index/vynReferenceList.h"
 #include "memtable/store/vynCommon.h"
+#include "memtable/store/vynSlabMemory.h"
 #include "rtl/StrUtils.h"
 
 namespace {
@@ -166,6 +168,115 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
+
+// Large lists: their nodes come from slabs once they hold 2 MB. Several lists
+// grow side by side past that (by appends of ascending keys, by an assignment
+// with keys, or by an assignment without keys whose keys are made afterwards,
+// so that leaves with their keys beside them and leaves with a separate key
+// block mix), take edits in the middle, shrink to nothing (every slab goes back)
+// and grow again.
+enum class Growth { Appends, AssignWithKeys, AssignThenComputeKeys };
+
+class KeyRangeLargeLists : public testing::TestWithParam<Growth> {};
+
+TEST_P(KeyRangeLargeLists, SlabNodesKeepEveryBoundThroughGrowthEditsAndShrink) {
+  constexpr size_t kLists = 3;
+  // > 2 MB of nodes in every case (leaves without their keys take half the bytes).
+  const size_t kEach = GetParam() == Growth::AssignThenComputeKeys ? 300000 : 150000;
+  std::mt19937_64 rng(17);
+  const size_t chunksBefore = vyn::SlabMemoryChunks();
+  std::vector<std::unique_ptr<TvynReferenceList>> lists;
+  std::vector<std::vector<Entry>> models(kLists);
+  size_t next = 0;
+  // Runs of up to four equal keys, spread over the whole range.
+  auto keyOf = [](size_t i) { return (i / 4) * 0x9E3779B1ull; };
+  auto keyOfRecord = [](PvynRecord r) { return (reinterpret_cast<uintptr_t>(r) / 16 - 1) / 4 * 0x9E3779B1ull; };
+  for (size_t l = 0; l < kLists; ++l) lists.push_back(std::make_unique<TvynReferenceList>());
+  auto grow = [&] {
+    if (GetParam() == Growth::Appends) {
+      // Interleaved, so the lists' nodes alternate in memory.
+      for (size_t i = 0; i < kEach; ++i)
+        for (size_t l = 0; l < kLists; ++l) {
+          const uint64_t key = keyOf(next);
+          lists[l]->insert(lists[l]->size(), Fake(next), key);
+          models[l].push_back(Entry{key, Fake(next)});
+          ++next;
+        }
+      return;
+    }
+    for (size_t l = 0; l < kLists; ++l) {
+      std::vector<PvynRecord> records;
+      std::vector<uint64_t> keys;
+      for (size_t i = 0; i < kEach; ++i, ++next) {
+        records.push_back(Fake(next));
+        keys.push_back(keyOf(next));
+        models[l].push_back(Entry{keys.back(), records.back()});
+      }
+      if (GetParam() == Growth::AssignWithKeys) {
+        lists[l]->assign(records, keys);
+      } else {
+        lists[l]->assign(records);
+        lists[l]->ComputeKeys(keyOfRecord);
+      }
+    }
+  };
+  grow();
+  for (size_t l = 0; l < kLists; ++l) {
+    SCOPED_TRACE(l);
+    EXPECT_GT(lists[l]->NodeSlabs(), 0u);
+    ExpectKeyRanges(*lists[l], models[l]);
+  }
+  // Edits in the middle: inserts at their key's place (splits), erases (merges).
+  for (int op = 0; op < 600; ++op) {
+    for (size_t l = 0; l < kLists; ++l) {
+      std::vector<Entry>& model = models[l];
+      const size_t pos = rng() % model.size();
+      if (op % 3 == 0) {
+        lists[l]->erase(pos);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+      } else {
+        lists[l]->insert(pos, Fake(next), model[pos].key);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), Entry{model[pos].key, Fake(next)});
+        ++next;
+      }
+    }
+  }
+  for (size_t l = 0; l < kLists; ++l) {
+    SCOPED_TRACE(l);
+    ExpectKeyRanges(*lists[l], models[l]);
+  }
+  // Shrink to nothing, from both ends (the middle was edited above).
+  for (size_t l = 0; l < kLists; ++l) {
+    std::vector<Entry>& model = models[l];
+    const size_t quarter = model.size() / 4;
+    for (size_t k = 0; k < quarter; ++k) {
+      lists[l]->erase(0);
+      lists[l]->erase(lists[l]->size() - 1);
+    }
+    model.erase(model.end() - static_cast<std::ptrdiff_t>(quarter), model.end());
+    model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(quarter));
+    SCOPED_TRACE(l);
+    ExpectKeyRanges(*lists[l], model);
+    while (!lists[l]->empty()) lists[l]->erase(lists[l]->size() - 1);
+    model.clear();
+    EXPECT_EQ(lists[l]->NodeSlabs(), 0u);
+    EXPECT_LT(lists[l]->NodeBytes(), size_t{8192});  // one empty leaf
+  }
+  EXPECT_EQ(vyn::SlabMemoryChunks(), chunksBefore);
+  // Grown again, the lists take slabs again and answer as before.
+  grow();
+  for (size_t l = 0; l < kLists; ++l) {
+    SCOPED_TRACE(l);
+    EXPECT_GT(lists[l]->NodeSlabs(), 0u);
+    ExpectKeyRanges(*lists[l], models[l]);
+  }
+  lists.clear();
+  EXPECT_EQ(vyn::SlabMemoryChunks(), chunksBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Growths, KeyRangeLargeLists,
+                         testing::Values(Growth::Appends, Growth::AssignWithKeys,
+                                         Growth::AssignThenComputeKeys));
 
 // --- the index ----------------------------------------------------------------------------------
 
