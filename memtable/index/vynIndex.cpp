@@ -313,6 +313,15 @@ void TvynIndex::Load() {
   } else {
     for (int i = first; i <= last; ++i) take(storeRecords[static_cast<size_t>(i)]);
   }
+  // Upkeep places a versioned delete in every index that admits deleted records,
+  // whatever its base holds; a base that admits none (the row-order index) cannot
+  // give them back, so they come from the store, each checked on its own.
+  if (FBaseIndex != nullptr && versioning && FUpdateStatus.Contains(db::usDeleted) &&
+      !FBaseIndex->FUpdateStatus.Contains(db::usDeleted)) {
+    checkRange = FIsRange;
+    for (PvynRecord record : storeRecords)
+      if (record != nullptr && record->UpdateStatus == db::usDeleted) take(record);
+  }
   FReferences.assign(loaded);
   bool inOrder = true;
   for (size_t i = 0; i < loaded.size() && inOrder; ++i)

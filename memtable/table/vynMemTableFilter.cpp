@@ -24,10 +24,12 @@ void TvynCustomMemTable::MakeFilterParser(std::unique_ptr<TvynExprParser>& slot,
   slot = std::make_unique<TvynExprParser>(this, trimmed, options);
 }
 
+// Deleted records count only while the store keeps them (versioning): freed
+// entries waiting for reuse are in no index and need no test.
 void TvynCustomMemTable::UpdateIsFiltered() {
   auto g = FCommon->Guard();
   FIsFiltered = !FStatusFilter.Empty() ||
-                (FCommon->DeletedRecordCount() > 0 && !FStatusFilter.Contains(db::usDeleted)) ||
+                (FCommon->DeletedCount() > 0 && !FStatusFilter.Contains(db::usDeleted)) ||
                 (Filtered() && (FFilterParser != nullptr || OnFilterRecord()));
 }
 

@@ -309,8 +309,16 @@ void TvynCustomMemTable::GroupBy(TvynCustomMemTable* ADestDataset,
   CheckAggregateList(ASourceGroupFieldList, source);
   if (dest.Count() != source.Count()) throw EMemTableError(SAggregateListsDiffer);
 
+  // A group is a run of equal values, nulls included. Under mtifoIgnoreNull (an
+  // "N" in the group text) a null first record would match every record after
+  // it and swallow their groups, so the groups are told apart without it.
+  TvynFieldList groupList;
+  ASourceGroupFieldList.AssignTo(groupList);
+  for (int i = 0; i < groupList.Count(); ++i)
+    groupList.SetOptions(i, groupList.Options(i).Exclude(mtifoIgnoreNull));
+
   ReleaseGroupIndex();
-  TvynIndex* groupIndex = PrepareGroupIndex(ASourceGroupFieldList);
+  TvynIndex* groupIndex = PrepareGroupIndex(groupList);
 
   const int n = source.Count();
   std::vector<TAccumulator> acc(static_cast<size_t>(n));
@@ -348,7 +356,7 @@ void TvynCustomMemTable::GroupBy(TvynCustomMemTable* ADestDataset,
     if (first == nullptr) {
       first = record;
       startGroup(first);
-    } else if (FCommon->CompareRecords(ASourceGroupFieldList, 0, first, record, false, false) != 0) {
+    } else if (FCommon->CompareRecords(groupList, 0, first, record, false, false) != 0) {
       finishGroup();
       first = record;
       startGroup(first);

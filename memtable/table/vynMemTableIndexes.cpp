@@ -15,6 +15,7 @@
 #include "dataset/IndexDefs.h"
 #include "memtable/vynMemResEng.h"
 #include "memtable/table/vynMemTableClass.h"
+#include "rtl/StrUtils.h"
 #include "rtl/Utf.h"
 
 namespace vyn {
@@ -22,6 +23,23 @@ namespace vyn {
 namespace {
 
 const db::TUpdateStatusSet kDefaultIndexStatus{db::usUnmodified, db::usModified, db::usInserted};
+
+// The first index on exactly this field text that shows what a new plain index
+// on it would: ascending, case- and locale-aware order, every live record. An
+// index made descending, case-insensitive, filtered or for other statuses has the
+// same text but another view, so IndexFieldNames does not take it.
+TvynIndex* PlainIndexOn(const TvynIndexes& indexes, const rtl::String& fields) {
+  const TvynMemTableCompareOptions reordering{mtcoDescending, mtcoCaseInsensitive, mtcoIgnoreLocale};
+  for (int i = 0; i < indexes.Count(); ++i) {
+    TvynIndex* index = indexes.GetIndex(i);
+    if (!rtl::SameText(index->IndexFields(), fields)) continue;
+    if (!(index->IndexOptions() & reordering).Empty()) continue;
+    if (index->IsFiltered() || index->FilterParser() != nullptr || index->FilterFunc()) continue;
+    if (index->UpdateStatus() != kDefaultIndexStatus) continue;
+    return index;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -239,7 +257,7 @@ void TvynCustomMemTable::SetIndexFieldNames(const rtl::String& value) {
     SwitchToIndex(FIndexes->RowOrderIndex());
     return;
   }
-  TvynIndex* index = FIndexes->GetByFieldNames(value);
+  TvynIndex* index = PlainIndexOn(*FIndexes, value);
   if (index == nullptr) {
     auto made = std::make_unique<TvynIndex>(FCurIndex, kDefaultIndexName, this, value,
                                             TvynMemTableCompareOptions(), mtitSorted);

@@ -17,8 +17,9 @@
 //
 // The detail index lives from the first master change with key fields until the
 // relation changes (FMasterDetailRelationChanged: DetailFields or
-// IndexFieldNames set, the table opened), the master loses its fields, or the
-// table is re-attached. Closing the master leaves the last range in place.
+// IndexFieldNames set, the table opened), the master loses its fields
+// (MasterFields cleared, or no master fields resolve), or the table is
+// re-attached. Closing the master leaves the last range in place.
 #include <algorithm>
 #include <memory>
 
@@ -52,7 +53,11 @@ void TvynCustomMemTable::SetMasterSource(db::TDataSource* Value) {
 
 void TvynCustomMemTable::SetMasterFields(const rtl::String& Value) {
   FMasterLink->SetFieldNames(Value);
-  if (Active()) BuildDetailIndexList();
+  if (!Active()) return;
+  BuildDetailIndexList();
+  // No master fields, no relation: the last detail range goes with it (a closed
+  // master, by contrast, leaves it in place).
+  if (rtl::Trim(Value).empty()) RemoveDetailIndex();
 }
 
 void TvynCustomMemTable::SetDetailFields(const rtl::String& Value) {

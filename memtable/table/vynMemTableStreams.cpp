@@ -142,6 +142,9 @@ rtl::Variant TvynCustomMemTable::AllData() {
 
 void TvynCustomMemTable::SetAllData(const rtl::Variant& value) {
   if (value.IsEmpty() || value.IsNull() || !value.IsArray()) return;
+  // Checked before the table is emptied: without a format nothing could be
+  // loaded in place of the records.
+  CheckFormat(FAllDataFormat);
   const std::vector<uint8_t> bytes = rtl::VarToBytes(value);
   rtl::TMemoryStream stream;
   if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));

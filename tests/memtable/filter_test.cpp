@@ -400,3 +400,38 @@ TEST(FilterTest, TextComparisonsAgreeWithTheFieldValues) {
     EXPECT_EQ(backwards, want);
   }
 }
+
+namespace {
+
+// The cursor runs the filter test for deleted records only while the store
+// keeps some (versioning); freed records, whose entries wait for reuse, and
+// records a checkpoint removed for good do not count.
+TEST(FilterTest, OnlyRecordsKeptAsDeletedMakeTheCursorTest) {
+  struct Case {
+    const char* what;
+    bool versioning;
+    bool checkPoint;
+    bool filtered;
+  };
+  const Case cases[] = {
+      {"freed without versioning", false, false, false},
+      {"kept as deleted", true, false, true},
+      {"removed by a checkpoint", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = memtest::MakeTable({{u"K", db::ftInteger}}, false);
+    t->SetEnableVersioning(c.versioning);
+    t->Open();
+    memtest::AppendRows(*t, {{1}, {2}, {3}});
+    t->First();
+    t->Delete();
+    if (c.checkPoint) t->CheckPoint(true, false);
+    t->UpdateIsFiltered();
+    EXPECT_EQ(t->IsFiltered(), c.filtered);
+    EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{2, 3}));
+    EXPECT_EQ(t->RecordCount(), 2);
+  }
+}
+
+}  // namespace

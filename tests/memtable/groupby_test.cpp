@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -396,3 +397,21 @@ TEST(GroupByTest, FieldListFormFillsAnOpenDestination) {
   EXPECT_EQ(memtest::ErrorText<vyn::EMemTableError>([&] { t->GroupBy(d.get(), group, source, shorter); }),
             vyn::SAggregateListsDiffer);
 }
+
+namespace {
+
+// "N" on a group field (an extraction word, or the letter) does not let a
+// group of nulls swallow the groups after it: every text groups alike.
+TEST(GroupByTest, IgnoreNullOnAGroupFieldKeepsGroupsApart) {
+  for (const char16_t* group : {u"Country", u"Country:N", u"Country:NC", u"Country:ND", u"Country:D"}) {
+    SCOPED_TRACE(rtl::ToUtf8(group));
+    auto t = Sales({{rtl::Null(), 1}, {"C", 8}, {"B", 2}, {rtl::Null(), 4}});
+    auto d = NewDest();
+    t->GroupBy(d.get(), group, u"Country;Sales:SUM");
+    std::vector<std::string> rows = Rows(*d);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"<null>|5", "A|40", "B|7", "C|8"}));
+  }
+}
+
+}  // namespace

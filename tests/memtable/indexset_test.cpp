@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -818,6 +819,92 @@ TEST(IndexSetTest, KeySearchUnderRowOrderUsesAnOrderedIndexAndRowPositions) {
     t->Indexes().Search(byK, key.record, c.type, false, false, false, index, found);
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(index, c.index);
+  }
+}
+
+// --- rebuilding indexes that show deleted records -----------------------------------------------
+
+// A rebuild must give an index the records upkeep gave it: an index that admits
+// deleted records keeps them through ReBuild, ReBuildAll and the store's rebuild.
+TEST(IndexSetTest, RebuildKeepsTheDeletedRecordsUpkeepPlaced) {
+  const db::TUpdateStatusSet all{db::usUnmodified, db::usModified, db::usInserted, db::usDeleted};
+  struct Case {
+    const char* what;
+    db::TUpdateStatusSet statuses;
+    std::vector<int> keys;  // in index order after deleting 20 and 40
+  };
+  const Case cases[] = {
+      {"deleted only", db::TUpdateStatusSet{db::usDeleted}, {20, 40}},
+      {"every status", all, {10, 20, 30, 40, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = memtest::MakeTable({{u"K", db::ftInteger}}, false);
+    t->SetEnableVersioning(true);
+    t->Open();
+    memtest::AppendRows(*t, {{30}, {50}, {20}, {10}, {40}});
+    TvynIndex* idx = t->AddIndex(u"SHOWN", u"K", {}, c.statuses);
+    for (int key : {20, 40}) {
+      // Walked to, not located: a key search may pick SHOWN, which need not hold it.
+      for (t->First(); !t->Eof() && t->FieldByName(u"K")->AsInteger() != key;) t->Next();
+      ASSERT_FALSE(t->Eof());
+      t->Delete();
+    }
+    auto keys = [&] {
+      std::vector<int> out;
+      for (PvynRecord r : idx->References()) out.push_back(memtest::StoredInt(*t, r, u"K"));
+      return out;
+    };
+    ASSERT_EQ(keys(), c.keys) << "upkeep";
+    t->Indexes().ReBuild(u"SHOWN");
+    EXPECT_EQ(keys(), c.keys) << "ReBuild";
+    t->Indexes().ReBuildAll();
+    EXPECT_EQ(keys(), c.keys) << "ReBuildAll";
+    t->Common().RebuildIndexes();
+    EXPECT_EQ(keys(), c.keys) << "store rebuild";
+    // The live view is unchanged by it.
+    EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{30, 50, 10}));
+  }
+}
+
+// --- IndexFieldNames and existing indexes on the same fields -----------------------------------
+
+// IndexFieldNames "K" orders ascending on K with every record, whatever other
+// indexes on K exist; an existing index is reused only when it shows exactly that.
+TEST(IndexSetTest, IndexFieldNamesReusesOnlyAPlainIndexOnTheFields) {
+  struct Case {
+    const char* what;
+    std::function<void(TvynCustomMemTable&)> add;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"plain definition", [](TvynCustomMemTable& t) { t.AddIndex(u"MINE", u"K", {}); }, true},
+      {"descending definition",
+       [](TvynCustomMemTable& t) { t.AddIndex(u"MINE", u"K", db::TIndexOptions{db::ixDescending}); },
+       false},
+      {"descending sort",
+       [](TvynCustomMemTable& t) {
+         t.SortOn(u"K", TvynMemTableCompareOptions{mtcoDescending});
+         t.SetIndexName(u"");
+       },
+       false},
+      {"filtered index",
+       [](TvynCustomMemTable& t) { t.AddFilteredIndex(u"MINE", u"K", {}, u"K > 15", {}, nullptr); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = NumbersTable();  // rows: 30c 10a 20b 10d 40e
+    c.add(*t);
+    t->SetIndexFieldNames(u"K");
+    EXPECT_EQ(ColumnInts(*t, u"K"), (std::vector<int>{10, 10, 20, 30, 40}));
+    EXPECT_EQ(t->CurIndex()->Name() != kDefaultIndexName, c.reused)
+        << rtl::ToUtf8(t->CurIndex()->Name());
+    // Asking again finds the same index.
+    TvynIndex* first = t->CurIndex();
+    t->SetIndexFieldNames(u"");
+    t->SetIndexFieldNames(u"K");
+    EXPECT_EQ(t->CurIndex(), first);
   }
 }
 

@@ -297,4 +297,31 @@ TEST(MasterDetail, ResetForgetsTheMaster) {
   EXPECT_TRUE(f.d->MasterFields().empty());
 }
 
+// Clearing MasterFields ends the relation at once: the detail shows every
+// record, and master moves no longer narrow it.
+TEST(MasterDetail, ClearingTheMasterFieldsDropsTheDetailRange) {
+  MasterDetail f;
+  f.Link(u"MID", u"MID");
+  ASSERT_EQ(f.Shown(), (std::vector<int>{1, 2}));
+  f.d->SetMasterFields(u"");
+  EXPECT_EQ(f.d->DetailIndex(), nullptr);
+  EXPECT_FALSE(f.d->IsMasterDetailActive());
+  EXPECT_EQ(f.Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  f.m->Next();
+  EXPECT_EQ(f.Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  // Setting them again follows the master once more.
+  f.d->SetMasterFields(u"MID");
+  f.m->First();
+  EXPECT_EQ(f.Shown(), (std::vector<int>{1, 2}));
+}
+
+// An empty master puts null into the key, and a null key matches every detail
+// record, as a master record with a null key does.
+TEST(MasterDetail, EmptyMasterShowsEveryDetailRecord) {
+  MasterDetail f;
+  f.m->EmptyTable();
+  f.Link(u"MID", u"MID");
+  EXPECT_EQ(f.Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
 }  // namespace

@@ -335,6 +335,17 @@ TEST_F(StreamFormatTest, AllDataRoundTrip) {
   EXPECT_TRUE(t->AllData().IsEmpty());
 }
 
+// Writing AllData without a format fails before the table is touched.
+TEST_F(StreamFormatTest, AllDataWithoutAFormatKeepsTheRecords) {
+  auto t = Numbers(3);
+  t->SetAllDataFormat(&format);
+  const rtl::Variant data = t->AllData();
+  auto u = Numbers(2);
+  EXPECT_EQ(memtest::ErrorText<vyn::EMemTableError>([&] { u->SetAllData(data); }),
+            "No format specified.");
+  EXPECT_EQ(memtest::ColumnInts(*u, u"N"), (std::vector<int>{1, 2}));
+}
+
 TEST_F(StreamFormatTest, FormDataLoadsWhenTheTableOpens) {
   auto t = Numbers(2);
   t->SetFormFormat(&format);
