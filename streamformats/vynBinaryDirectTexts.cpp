@@ -1,5 +1,6 @@
 #include "streamformats/vynBinaryDirectTexts.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -232,6 +233,87 @@ bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_
   std::memcpy(text + kHead, bytes, n);
   w.Write(head, static_cast<int64_t>(text + kHead + n - head));
   return true;
+}
+
+void TvynTextWriter::WriteWide(rtl::TValueWriter& w, const uint8_t* bytes, size_t count,
+                               size_t maxUnits) {
+  // The units the text may have: whole ones, and a last odd byte.
+  const size_t limit = std::min(maxUnits, count / 2 + (count & 1));
+  auto unitAt = [bytes, count](size_t k) -> char16_t {
+    const size_t at = 2 * k;
+    const unsigned high = at + 1 < count ? bytes[at + 1] : 0u;
+    return static_cast<char16_t>(bytes[at] | (high << 8));
+  };
+  constexpr size_t kHead = 5;
+  // Every unit takes at most 3 bytes of UTF-8 (a pair takes 4 for 2 units),
+  // and at most 2 of the wide form.
+  uint8_t* const start = Scratch(kHead + 3 * limit);
+  uint8_t* p = start + kHead;
+  bool has8bit = false, unpaired = false;
+  size_t n = 0;
+  while (n < limit) {
+    // Four 7-bit units at a time, none of them zero.
+    if (limit - n >= 4 && 2 * n + 8 <= count) {
+      uint64_t word;
+      std::memcpy(&word, bytes + 2 * n, 8);
+      constexpr uint64_t kLow = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+      if ((word & 0xFF80FF80FF80FF80ull) == 0 && ((word - kLow) & kHigh) == 0) {
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>(word >> 16);
+        p[2] = static_cast<uint8_t>(word >> 32);
+        p[3] = static_cast<uint8_t>(word >> 48);
+        p += 4;
+        n += 4;
+        continue;
+      }
+    }
+    const char16_t c = unitAt(n);
+    if (c == 0) break;
+    ++n;
+    if (c < 0x80) {
+      *p++ = static_cast<uint8_t>(c);
+      continue;
+    }
+    has8bit = true;
+    if (c < 0x800) {
+      *p++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+      *p++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && n < limit) {
+      const char16_t low = unitAt(n);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        ++n;
+        const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (low - 0xDC00);
+        *p++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+        *p++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        continue;
+      }
+    }
+    // An unpaired surrogate counts as the three bytes of U+FFFD, as the
+    // value writer's UTF-8 form has it; such a text is written wide anyway.
+    if (c >= 0xD800 && c <= 0xDFFF) unpaired = true;
+    *p++ = static_cast<uint8_t>(0xE0 | (c >> 12));
+    *p++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+  }
+  const uint64_t utf8 = static_cast<uint64_t>(p - (start + kHead));
+  CheckUtf8Length(utf8);
+  if (unpaired || utf8 >= 2 * static_cast<uint64_t>(n)) {
+    // Also the empty text: 12 00 00 00 00. The units are the stored bytes,
+    // but for an odd last byte, whose high half is the zero written here.
+    start[0] = static_cast<uint8_t>(rtl::vaWString);
+    PutLE32(start + 1, static_cast<uint32_t>(n));
+    const size_t whole = std::min(2 * n, count);
+    if (whole > 0) std::memcpy(start + kHead, bytes, whole);
+    if (whole < 2 * n) start[kHead + whole] = 0;
+    w.Write(start, static_cast<int64_t>(kHead + 2 * n));
+    return;
+  }
+  uint8_t* const head = PlaceUtf8Head(start, utf8, has8bit);
+  w.Write(head, p - head);
 }
 
 }  // namespace vyn

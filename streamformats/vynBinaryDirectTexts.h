@@ -36,6 +36,12 @@ class TvynTextWriter {
   // Writes what WriteString(rtl::AnsiToString(bytes)) writes, or returns false
   // (nothing written) when this text must go through the field object.
   bool WriteAnsi(rtl::TValueWriter& Writer, const uint8_t* Bytes, size_t Count);
+  // Writes what WriteString(text) writes, text being what a wide string field
+  // of MaxUnits units reads from these stored bytes: the UTF-16LE units before
+  // the first zero unit, at most MaxUnits of them (an odd last byte is the low
+  // half of a unit whose high half is zero). One pass encodes the UTF-8 form
+  // and decides the tag; the wide form is written over it when it wins.
+  void WriteWide(rtl::TValueWriter& Writer, const uint8_t* Bytes, size_t Count, size_t MaxUnits);
 
  private:
   // One single-byte page: each byte's UTF-16 unit, and its UTF-8 form (1 to 3

@@ -109,26 +109,8 @@ void Store(uint8_t* slot, T v) {
   std::memcpy(slot + 1, &v, sizeof v);
 }
 
-// Writes the text the wide string field reads from these value bytes: the
-// bytes land in a zeroed buffer of Size + 1 units, and the text is the units
-// before the first zero, at most Size of them. count: bytes of value that
-// are the value (an odd last byte fills the low-addressed half of its unit).
-void WriteWide(rtl::TValueWriter& w, const uint8_t* value, size_t count, int size,
-               rtl::String& scratch) {
-  const size_t units = static_cast<size_t>(std::max(size, 0));
-  count = std::min(count, units * sizeof(char16_t));
-  scratch.resize(units);
-  size_t n = 0;
-  for (; n < units; ++n) {
-    char16_t c = 0;
-    const size_t at = n * sizeof(char16_t);
-    if (at >= count) break;
-    std::memcpy(&c, value + at, std::min(sizeof c, count - at));
-    if (c == 0) break;
-    scratch[n] = c;
-  }
-  w.WriteString(rtl::StringView(scratch.data(), n));
-}
+// The units a wide string field of this Size holds.
+size_t WideUnits(int size) { return static_cast<size_t>(std::max(size, 0)); }
 
 bool IsAscii(const uint8_t* p, size_t n) {
   uint8_t any = 0;
@@ -194,15 +176,17 @@ bool WriteDirectValue(rtl::TValueWriter& w, const TvynDirectField& plan, const u
     }
     case TvynDirectKind::Wide: {
       if (plan.Width > 0) {
-        WriteWide(w, value, static_cast<size_t>(plan.Width), plan.Size, save.Wide);
+        save.Texts.WriteWide(w, value, static_cast<size_t>(plan.Width), WideUnits(plan.Size));
         return true;
       }
       // A value in a block; a slot without one shares an older version's block.
       const TvynBlockRef ref = TvynCommon::SlotBlock(slot);
       if (ref == 0) return false;
       const uint8_t* block = save.Blocks.Get(ref);
-      if (block == nullptr) WriteWide(w, nullptr, 0, plan.Size, save.Wide);
-      else WriteWide(w, TvynBlocks::Bytes(block), TvynBlocks::Length(block), plan.Size, save.Wide);
+      if (block == nullptr) save.Texts.WriteWide(w, nullptr, 0, 0);
+      else
+        save.Texts.WriteWide(w, TvynBlocks::Bytes(block), TvynBlocks::Length(block),
+                             WideUnits(plan.Size));
       return true;
     }
     case TvynDirectKind::Blob: {

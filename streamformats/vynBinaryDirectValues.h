@@ -77,7 +77,6 @@ struct TvynDirectSave {
   explicit TvynDirectSave(TvynCustomMemTable& Table);
   TvynTextWriter Texts;
   TvynBlocks& Blocks;
-  rtl::String Wide;  // scratch for wide texts, reused between values
 };
 
 // Writes the non-null value of the slot (its null byte first, the value after

@@ -110,8 +110,10 @@ UCollator* OpenCollator(int32_t localeID, uint8_t flags) {
   return c;
 }
 
+}  // namespace
+
 // One cached collator and, made on first use, its ASCII sort key tables.
-struct TCollatorEntry {
+struct TvynCollatorEntry {
   UCollator* Collator = nullptr;
   std::once_flag AsciiOnce;
   std::unique_ptr<TvynAsciiSortKey> Ascii;  // null when unusable for this collator
@@ -125,36 +127,38 @@ struct TCollatorEntry {
   }
 };
 
+namespace {
+
 // Process-wide cache; entries live until the process ends.
 class CollatorCache {
  public:
   ~CollatorCache() {
     for (auto& entry : FMap) ucol_close(entry.second->Collator);
   }
-  TCollatorEntry* Get(int32_t localeID, uint8_t flags) {
+  TvynCollatorEntry* Get(int32_t localeID, uint8_t flags) {
     const uint64_t key = (uint64_t(uint32_t(localeID)) << 8) | flags;
     std::lock_guard<std::mutex> lock(FMutex);
     auto it = FMap.find(key);
     if (it != FMap.end()) return it->second.get();
-    auto entry = std::make_unique<TCollatorEntry>();
+    auto entry = std::make_unique<TvynCollatorEntry>();
     entry->Collator = OpenCollator(localeID, flags);  // raises before anything is stored
-    TCollatorEntry* result = entry.get();
+    TvynCollatorEntry* result = entry.get();
     FMap.emplace(key, std::move(entry));
     return result;
   }
 
  private:
   std::mutex FMutex;
-  std::map<uint64_t, std::unique_ptr<TCollatorEntry>> FMap;
+  std::map<uint64_t, std::unique_ptr<TvynCollatorEntry>> FMap;
 };
 
-TCollatorEntry* CollatorEntry(int32_t localeID, uint8_t flags) {
+TvynCollatorEntry* CollatorEntry(int32_t localeID, uint8_t flags) {
   static CollatorCache cache;
-  thread_local TCollatorEntry* last = nullptr;
+  thread_local TvynCollatorEntry* last = nullptr;
   thread_local int32_t lastLocale = 0;
   thread_local uint8_t lastFlags = 0;
   if (last && lastLocale == localeID && lastFlags == flags) return last;
-  TCollatorEntry* e = cache.Get(localeID, flags);
+  TvynCollatorEntry* e = cache.Get(localeID, flags);
   last = e;
   lastLocale = localeID;
   lastFlags = flags;
@@ -278,8 +282,11 @@ uint64_t CollatorPrefix(const UCollator* c, const TvynAsciiSortKey* tables, cons
 
 }  // namespace
 
-uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n) {
-  TCollatorEntry* entry = CollatorEntry(localeID, flags);
+TvynCollatorEntry* FindCollator(int32_t localeID, uint8_t flags) {
+  return CollatorEntry(localeID, flags);
+}
+
+uint64_t CollationPrefixUtf16(TvynCollatorEntry* entry, const char16_t* s, size_t n) {
   const TvynAsciiSortKey* tables = entry->AsciiTables();
   uint64_t prefix = 0;
   if (tables != nullptr && tables->Prefix(s, n, prefix)) return prefix;
@@ -292,8 +299,11 @@ uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s
   return prefix;
 }
 
-uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n) {
-  TCollatorEntry* entry = CollatorEntry(localeID, flags);
+uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n) {
+  return CollationPrefixUtf16(CollatorEntry(localeID, flags), s, n);
+}
+
+uint64_t CollationPrefixAnsi(TvynCollatorEntry* entry, const char* s, size_t n) {
   // 7-bit bytes are the ASCII characters themselves only in pages that say so.
   const bool asciiIsItself = rtl::AnsiCodePageIsUtf8() || AnsiAsciiIsItself();
   const TvynAsciiSortKey* tables = asciiIsItself ? entry->AsciiTables() : nullptr;
@@ -309,6 +319,10 @@ uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, siz
   prefix = CollatorPrefix(c, tables, s, n, u.Data(), u.Length());
   PrefixMemo::Keep(e, c, 1, s, n, prefix);
   return prefix;
+}
+
+uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n) {
+  return CollationPrefixAnsi(CollatorEntry(localeID, flags), s, n);
 }
 
 uint64_t CollationPrefixByCollatorUtf16(int32_t localeID, uint8_t flags, const char16_t* s,

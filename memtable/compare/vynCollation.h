@@ -44,6 +44,15 @@ int CollateAnsi(int32_t localeID, uint8_t flags, const char* a, size_t na, const
 uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s, size_t n);
 uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n);
 
+// A collator of the process-wide cache, found once by whoever asks for the
+// prefixes of many texts under one locale and flag set (so each later prefix
+// skips the cache look-up). Raises EMemTableInvalidLocale as the functions above
+// do; an entry found stays valid until the process ends.
+struct TvynCollatorEntry;
+TvynCollatorEntry* FindCollator(int32_t localeID, uint8_t flags);
+uint64_t CollationPrefixUtf16(TvynCollatorEntry* entry, const char16_t* s, size_t n);
+uint64_t CollationPrefixAnsi(TvynCollatorEntry* entry, const char* s, size_t n);
+
 // The same prefix made by the collator every time (no tables, nothing
 // remembered): the reference the fast ways are checked against.
 uint64_t CollationPrefixByCollatorUtf16(int32_t localeID, uint8_t flags, const char16_t* s,

@@ -44,7 +44,9 @@ TvynKeyPrefix::TInputs TvynKeyPrefix::ReadInputs(const TvynCommon& common,
   if (in.Field != nullptr) {
     in.FieldNo = in.Field->FieldNo();
     in.Type = in.Field->DataType();
+    in.Size = in.Field->Size();
     in.Compressed = common.IsCompressedField(in.Field);
+    in.VarLength = common.IsVarLengthField(in.Field);
   }
   // The table whose handlers CompareRecords would consult.
   in.Table = list.FieldTable(0);
@@ -64,7 +66,9 @@ bool TvynKeyPrefix::SetUpFor(const TvynCommon& common, const TvynFieldList& list
       list.FieldOfs(0) != in.Offset)
     return false;
   if (field != nullptr && (field->FieldNo() != in.FieldNo || field->DataType() != in.Type ||
-                           common.IsCompressedField(field) != in.Compressed))
+                           field->Size() != in.Size ||
+                           common.IsCompressedField(field) != in.Compressed ||
+                           common.IsVarLengthField(field) != in.VarLength))
     return false;
   const TvynCustomMemTable* table = list.FieldTable(0);
   if (table == nullptr) table = common.Owner();
@@ -76,7 +80,8 @@ bool TvynKeyPrefix::operator==(const TvynKeyPrefix& other) const {
   return FKind == other.FKind && FDescending == other.FDescending &&
          FCollationFlags == other.FCollationFlags && FFoldCase == other.FFoldCase &&
          FOffset == other.FOffset && FLocaleID == other.FLocaleID && FType == other.FType &&
-         FOptions == other.FOptions && FField == other.FField;
+         FOptions == other.FOptions && FField == other.FField && FWidth == other.FWidth &&
+         FVarLength == other.FVarLength;
 }
 
 void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
@@ -133,6 +138,8 @@ void TvynKeyPrefix::Setup(const TvynCommon& common, const TvynFieldList& list) {
   FType = in.Type;
   FOptions = o;
   FField = field;
+  FWidth = static_cast<size_t>(TvynCommon::GetFieldSize(in.Type, in.Size));
+  FVarLength = in.VarLength;
 }
 
 bool TvynKeyPrefix::Covers(const TvynFieldList& list) const {
@@ -146,8 +153,16 @@ uint64_t TvynKeyPrefix::Of(TvynCommon& common, PvynRecord record) const {
   return FDescending ? ~value : value;
 }
 
+TvynValueRef TvynKeyPrefix::TextOf(TvynCommon& common, PvynRecord record,
+                                   const uint8_t* slot) const {
+  if (!FVarLength) return TvynValueRef{slot + 1, static_cast<uint32_t>(FWidth)};
+  const uint8_t* block = common.ResolveVarBlock(record, FField);
+  if (block == nullptr) return TvynValueRef{slot + 1, 0};
+  return TvynValueRef{TvynBlocks::Bytes(block), static_cast<uint32_t>(TvynBlocks::Length(block))};
+}
+
 uint64_t TvynKeyPrefix::ValueOf(TvynCommon& common, PvynRecord record, const uint8_t* slot) const {
-  const size_t width = static_cast<size_t>(TvynCommon::GetFieldSize(FType, FField->Size()));
+  const size_t width = FWidth;
   switch (FKind) {
     case kSigned: {
       int64_t v = 0;
@@ -168,13 +183,9 @@ uint64_t TvynKeyPrefix::ValueOf(TvynCommon& common, PvynRecord record, const uin
       break;
   }
   // Texts: inline or in their block, as CompareRecords reads them.
-  const uint8_t* bytes = slot + 1;
-  size_t size = width;
-  if (common.IsVarLengthField(FField)) {
-    const uint8_t* block = common.ResolveVarBlock(record, FField);
-    bytes = block ? TvynBlocks::Bytes(block) : bytes;
-    size = block ? TvynBlocks::Length(block) : 0;
-  }
+  const TvynValueRef value = TextOf(common, record, slot);
+  const uint8_t* bytes = value.Data;
+  size_t size = value.Length;
   if (FKind == kCollatedWide) {
     size_t units = size / 2;
     char16_t inlineText[128];
@@ -191,21 +202,67 @@ uint64_t TvynKeyPrefix::ValueOf(TvynCommon& common, PvynRecord record, const uin
         break;
       }
     }
-    return CollationPrefixUtf16(FLocaleID, FCollationFlags, text, units);
+    if (FCollator == nullptr) FCollator = FindCollator(FLocaleID, FCollationFlags);
+    return CollationPrefixUtf16(FCollator, text, units);
   }
-  const size_t length = AnsiLength(TvynValueRef{bytes, static_cast<uint32_t>(size)});
-  if (FKind == kCollatedAnsi)
-    return CollationPrefixAnsi(FLocaleID, FCollationFlags, reinterpret_cast<const char*>(bytes),
-                               length);
+  const size_t length = AnsiLength(value);
+  if (FKind == kCollatedAnsi) {
+    if (FCollator == nullptr) FCollator = FindCollator(FLocaleID, FCollationFlags);
+    return CollationPrefixAnsi(FCollator, reinterpret_cast<const char*>(bytes), length);
+  }
   // Code-unit order of the UTF-16 conversion (CompareAnsiStr / CompareAnsiText).
   const TvynUtf16Text u(reinterpret_cast<const char*>(bytes), length);
-  uint64_t value = 0;
+  uint64_t value16 = 0;
   for (size_t i = 0; i < 4; ++i) {
     char16_t c = i < u.Length() ? u.Data()[i] : 0;
     if (FFoldCase && c >= u'a' && c <= u'z') c = char16_t(c - 32);
-    value = (value << 16) | c;
+    value16 = (value16 << 16) | c;
   }
-  return value;
+  return value16;
+}
+
+// Integers are summarised whole, so one summary is one value, except that the
+// null summary is also a 64-bit integer's largest value (smallest, descending).
+bool TvynKeyPrefix::Exact(uint64_t prefix) const {
+  return (FKind == kSigned || FKind == kUnsigned) && prefix != (FDescending ? 0 : kNullPrefix);
+}
+
+bool TvynKeyPrefix::SameValue(TvynCommon& common, PvynRecord key, PvynRecord record) const {
+  const uint8_t* keySlot = key->Data + FOffset;
+  const uint8_t* recordSlot = record->Data + FOffset;
+  const bool keyNull = keySlot[0] == 0;
+  if (keyNull || recordSlot[0] == 0) return keyNull && recordSlot[0] == 0;
+  switch (FKind) {
+    case kSigned:
+    case kUnsigned:
+      return std::memcmp(keySlot + 1, recordSlot + 1, FWidth) == 0;
+    case kCollatedWide: {
+      // Up to the first zero unit, as the comparison reads the texts.
+      const TvynValueRef a = TextOf(common, key, keySlot);
+      const TvynValueRef b = TextOf(common, record, recordSlot);
+      const size_t units = std::min(a.Length, b.Length) / 2;
+      for (size_t i = 0; i < units; ++i) {
+        const uint8_t* x = a.Data + 2 * i;
+        const uint8_t* y = b.Data + 2 * i;
+        if (x[0] != y[0] || x[1] != y[1]) return false;
+        if (x[0] == 0 && x[1] == 0) return true;
+      }
+      // Both end here (no terminator left in either) or one goes on.
+      return a.Length / 2 == b.Length / 2;
+    }
+    default: {
+      // Up to the first zero byte, as the comparison reads the texts.
+      const TvynValueRef a = TextOf(common, key, keySlot);
+      const TvynValueRef b = TextOf(common, record, recordSlot);
+      const size_t n = std::min(a.Length, b.Length);
+      for (size_t i = 0; i < n; ++i) {
+        if (a.Data[i] != b.Data[i]) return false;
+        if (a.Data[i] == 0) return true;
+      }
+      // No terminator met: equal when neither goes on past n.
+      return (a.Length == n || a.Data[n] == 0) && (b.Length == n || b.Data[n] == 0);
+    }
+  }
 }
 
 }  // namespace vyn

@@ -87,17 +87,7 @@ bool CopyTextToAnsiString(db::TField* s, db::TField* d, std::vector<char>& scrat
   return true;
 }
 
-bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
-  std::string_view utf8;
-  db::TDataSet* source = s->DataSet();
-  if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
-  // What TWideStringField's text assignment hands SetData: at most Size units
-  // (one fewer when the last would be a high surrogate whose low half is cut
-  // off), zero-padded to Size + 1 units. The text is well-formed UTF-8, so
-  // it is decoded here, unit by unit, only as far as it is kept.
-  const size_t size = static_cast<size_t>(std::max(d->Size(), 0));
-  scratch.assign((size + 1) * sizeof(char16_t), '\0');
-  char* out = scratch.data();
+size_t DecodeWideUnits(std::string_view utf8, size_t size, char* out) {
   auto put = [&out](char16_t unit) {
     std::memcpy(out, &unit, sizeof unit);
     out += sizeof unit;
@@ -134,6 +124,19 @@ bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& s
     }
     i += length;
   }
+  return units;
+}
+
+bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
+  std::string_view utf8;
+  db::TDataSet* source = s->DataSet();
+  if (source == nullptr || !source->GetTextUtf8(s, utf8)) return false;
+  // What TWideStringField's text assignment hands SetData: at most Size units
+  // (one fewer when the last would be a high surrogate whose low half is cut
+  // off), zero-padded to Size + 1 units.
+  const size_t size = static_cast<size_t>(std::max(d->Size(), 0));
+  scratch.assign((size + 1) * sizeof(char16_t), '\0');
+  DecodeWideUnits(utf8, size, scratch.data());
   return true;
 }
 

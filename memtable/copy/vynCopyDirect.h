@@ -68,6 +68,10 @@ size_t AnsiUtf8KeptLength(std::string_view utf8, const db::TField* d);
 bool AnsiStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch);
 // The same for a plain wide string field (see CopyTextToWideString).
 bool WideStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch);
+// The units a wide string field of `size` units keeps of well-formed `utf8`
+// (at most size, never half a pair), written at `out` (room for size units,
+// no alignment needed); answers how many. Nothing is written after them.
+size_t DecodeWideUnits(std::string_view utf8, size_t size, char* out);
 
 // d (a plain string field) takes s's text as the rules' text assignment would:
 // in the ANSI code page, cut to d's size on a character boundary. `scratch`

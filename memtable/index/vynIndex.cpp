@@ -569,15 +569,24 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   // descent directed by the prefixes. The probes below are those of a plain binary
   // search by position, but a probe outside that stretch is answered by where it
   // lies (its prefix is below or above the key's) without touching the tree; only
-  // probes inside it compare records.
+  // probes inside it compare records, and when the summarised field is all that is
+  // compared, a tie the prefix or the stored bytes decide costs no comparison.
   size_t tiedFrom = 0;
   size_t tiedTo = 0;
   if (usePrefix) FReferences.KeyRange(keyPrefix, tiedFrom, tiedTo);
+  FLastTiedFrom = tiedFrom;
+  FLastTiedTo = tiedTo;
+  FLastKeyEdits = FReferences.Edits();
+  FLastKeyList = &FieldList;
+  FLastPrimaryOnly = PrimaryOnly;
+  FLastTiesDecided = usePrefix && TiesDecidedByPrefix(FieldList, PrimaryOnly);
+  int knownAt = -1;  // a position already compared, and its result
+  int knownResult = 0;
   auto compare = [&](int position) {
     if (usePrefix) {
-      const auto at = static_cast<size_t>(position);
-      if (at < tiedFrom) return 1;
-      if (at >= tiedTo) return -1;
+      const int tie = CompareTied(KeyRecord, keyPrefix, static_cast<size_t>(position));
+      if (tie != kUndecided) return tie;
+      if (position == knownAt) return knownResult;
     }
     return IndexCompareRecords(FieldList, KeyRecord, Reference(position), PrimaryOnly, false, false,
                                false);
@@ -588,6 +597,24 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
   int result = 0;
   int M = -1;
   int comparedEqual = -1;  // the run's end when it was the last record compared equal
+  if (usePrefix && SearchType == mtstFirst && tiedTo == tiedFrom + 1 && First >= 0 &&
+      static_cast<int>(tiedFrom) >= First && static_cast<int>(tiedFrom) <= Last &&
+      !(RespectFilter && FHost->IsFiltered()) && !FHost->RecalcOnIndex()) {
+    // A stretch of one reference: the probes below never leave L <= tiedFrom <= R,
+    // so they end on it. When it matches, the run starts and ends there and the
+    // answer below is known: that position, reported as 0% of L..R (L is that
+    // position then) when the walk would report it.
+    const int at = static_cast<int>(tiedFrom);
+    const int tie = compare(at);
+    if (tie == 0) {
+      if (at % 100 == 0) FHost->Progress(0, mtpcSearch);
+      Index = at;
+      Found = true;
+      return 0;
+    }
+    knownResult = tie;
+    knownAt = at;
+  }
   if (usePrefix && First >= 0) {
     // The probes that lie outside the tied stretch, as the loop below would make
     // them, up to the first one inside it. (0 <= L <= R here, so the unsigned
@@ -693,13 +720,36 @@ int TvynIndex::BinarySearch(const TvynFieldList& FieldList, int First, int Last,
                           Index, Found);
 }
 
+bool TvynIndex::TiesDecidedByPrefix(const TvynFieldList& FieldList, bool PrimaryOnly) const {
+  // As many fields as CompareRecords compares: one, and the one summarised, judged
+  // by the same table's handlers (the prefix is usable only without any).
+  const int count = FieldList.Count();
+  const int maxFields = PrimaryOnly ? FieldList.PrimaryCount() : count;
+  const int compared = maxFields > 0 && maxFields < count ? maxFields : count;
+  return compared == 1 && FieldList.FieldTable(0) == FIndexFieldList.FieldTable(0);
+}
+
+int TvynIndex::CompareTied(PvynRecord KeyRecord, uint64_t keyPrefix, size_t position) {
+  if (position < FLastTiedFrom) return 1;
+  if (position >= FLastTiedTo) return -1;
+  if (!FLastTiesDecided) return kUndecided;
+  if (FKeyPrefix.Exact(keyPrefix)) return 0;
+  if (FKeyPrefix.SameValue(FHost->Common(), KeyRecord, Reference(static_cast<int>(position)))) return 0;
+  return kUndecided;
+}
+
 int TvynIndex::CompareKeyAt(const TvynFieldList& FieldList, PvynRecord KeyRecord, int Position,
                             bool PrimaryOnly) {
-  if (KeyRecord != nullptr && KeyRecord == FLastKeyRecord && FReferences.KeysValid() &&
-      FKeyPrefix.Covers(FieldList)) {
-    uint64_t key = 0;
-    FReferences.At(static_cast<size_t>(Position), key);
-    if (key != FLastKey) return FLastKey < key ? -1 : 1;
+  if (KeyRecord != nullptr && KeyRecord == FLastKeyRecord && FReferences.KeysValid()) {
+    if (&FieldList == FLastKeyList && PrimaryOnly == FLastPrimaryOnly &&
+        FReferences.Edits() == FLastKeyEdits) {
+      const int tie = CompareTied(KeyRecord, FLastKey, static_cast<size_t>(Position));
+      if (tie != kUndecided) return tie;
+    } else if (FKeyPrefix.Covers(FieldList)) {
+      uint64_t key = 0;
+      FReferences.At(static_cast<size_t>(Position), key);
+      if (key != FLastKey) return FLastKey < key ? -1 : 1;
+    }
   }
   return IndexCompareRecords(FieldList, KeyRecord, Reference(Position), PrimaryOnly, false, false,
                              false);

@@ -157,7 +157,9 @@ class TvynIndex {
   bool AcceptRecord(PvynRecord ARecord, bool CheckRange);
   // IndexCompareRecords(FieldList, KeyRecord, reference at Position, PrimaryOnly, no
   // tie-break, not partial), answered by the key prefixes where they differ when
-  // KeyRecord is the key of the last binary search and no reference moved since.
+  // KeyRecord is the key of the last binary search and no reference moved since
+  // (and, when that search ran along this very list with the same PrimaryOnly and
+  // neither the list nor the key changed since, by its tied stretch and ties).
   int CompareKeyAt(const TvynFieldList& FieldList, PvynRecord KeyRecord, int Position,
                    bool PrimaryOnly);
   // False when `list` holds a partial key on a text compared by locale with case
@@ -191,6 +193,15 @@ class TvynIndex {
   // cannot be summarised.
   const TvynKeyPrefix* ActiveKeyPrefix();
   int SearchRecordIDBinary(int32_t RecordID, bool Descending);
+  // Whether a comparison along `FieldList` compares the summarised field alone,
+  // so that a tie of prefixes that Exact or SameValue settles needs no comparison.
+  // REQUIRES: FKeyPrefix.Covers(FieldList).
+  bool TiesDecidedByPrefix(const TvynFieldList& FieldList, bool PrimaryOnly) const;
+  // The comparison of the last binary search's key (prefix keyPrefix) with the
+  // reference at `position`, as far as the tied stretch and the prefix decide it;
+  // kUndecided otherwise. REQUIRES: the references unchanged since that search.
+  static constexpr int kUndecided = 2;
+  int CompareTied(PvynRecord KeyRecord, uint64_t keyPrefix, size_t position);
   // Records whether RecordIDsInOrder() holds after the references' last change.
   void NoteIDsInOrder(bool value) {
     FIDsInOrder = value;
@@ -212,6 +223,16 @@ class TvynIndex {
   // clears it, so a key is never reused across a change of the record.
   PvynRecord FLastKeyRecord = nullptr;
   uint64_t FLastKey = 0;
+  // That search's tied stretch [FLastTiedFrom, FLastTiedTo), the references'
+  // Edits() then (the stretch holds only while nothing moved), its list and
+  // PrimaryOnly, and whether its ties were decided without comparisons
+  // (TiesDecidedByPrefix).
+  const TvynFieldList* FLastKeyList = nullptr;
+  bool FLastPrimaryOnly = false;
+  size_t FLastTiedFrom = 0;
+  size_t FLastTiedTo = 0;
+  uint64_t FLastKeyEdits = 0;
+  bool FLastTiesDecided = false;
   // RecordIDsInOrder(): the fact, and the references' Edits() when it was noted.
   bool FIDsInOrder = true;
   uint64_t FIDsInOrderEdits = 0;

@@ -25,10 +25,12 @@
 // goes the general way on its own (LoadRecordInBulk answers false, with
 // nothing changed), so the records keep their order and every error is the
 // general path's.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
@@ -46,6 +48,33 @@ constexpr size_t kBookmarkFlagByte = 4;
 
 bool IsObjectType(db::TFieldType t) {
   return t == db::ftADT || t == db::ftArray || t == db::ftDataSet || t == db::ftReference;
+}
+
+// Stores what StoreLoadedValue stores for the value WideStringValueFor makes
+// of `utf8` in d (a plain wide string field), decoded straight where it is
+// kept: an inline slot of a new record (zero-filled) takes the units behind
+// its null byte; an uncompressed block takes them in a new zero-filled block
+// of the value's full width. False (nothing done) for a compressed block (cut
+// after its first zero unit) or an unexpected width: the caller stores the
+// general value. REQUIRES: the store lock; record is new.
+bool StoreWideText(TvynCommon& common, PvynRecord record, db::TField* d, std::string_view utf8) {
+  uint8_t* slot = common.GetFieldPointer(record, d);
+  if (slot == nullptr) return false;
+  const size_t size = static_cast<size_t>(std::max(d->Size(), 0));
+  // StoreValue's width: the text's units and a zero unit.
+  const int width = std::min(TvynCommon::GetFieldSize(d->DataType(), d->Size()),
+                             std::max(d->DataSize(), 0));
+  if (static_cast<size_t>(width) != (size + 1) * sizeof(char16_t)) return false;
+  if (common.IsVarLengthField(d)) {
+    if (common.IsCompressedField(d)) return false;
+    const TvynBlockRef ref = common.Blocks().Allocate(static_cast<uint32_t>(width));
+    TvynCommon::SetSlotBlock(slot, ref);
+    DecodeWideUnits(utf8, size, reinterpret_cast<char*>(TvynBlocks::Bytes(common.Blocks().Get(ref))));
+  } else {
+    DecodeWideUnits(utf8, size, reinterpret_cast<char*>(slot + 1));
+  }
+  slot[0] = 2;
+  return true;
 }
 
 }  // namespace
@@ -111,10 +140,17 @@ bool TvynCustomMemTable::LoadRecordInBulk(std::vector<TvynCopyPair>& pairs) {
           p.Taken = AnsiStringValueFor(p.S, p.D, p.Scratch);
           if (p.Taken) StoreLoadedValue(record, p.D, p.Scratch.data());
           break;
-        case TvynDirectCopy::TextToWideString:
-          p.Taken = WideStringValueFor(p.S, p.D, p.Scratch);
-          if (p.Taken) StoreLoadedValue(record, p.D, p.Scratch.data());
+        case TvynDirectCopy::TextToWideString: {
+          std::string_view utf8;
+          p.Taken = p.S->DataSet()->GetTextUtf8(p.S, utf8);
+          if (p.Taken && !StoreWideText(common, record, p.D, utf8)) {
+            const size_t size = static_cast<size_t>(std::max(p.D->Size(), 0));
+            p.Scratch.assign((size + 1) * sizeof(char16_t), '\0');
+            DecodeWideUnits(utf8, size, p.Scratch.data());
+            StoreLoadedValue(record, p.D, p.Scratch.data());
+          }
           break;
+        }
         case TvynDirectCopy::BlobBytes: {
           std::string_view bytes;
           p.Taken = p.S->DataSet()->GetBlobBytes(p.S, bytes) &&

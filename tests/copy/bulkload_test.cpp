@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "copy/LoadTestFields.h"
+#include "copy/StoredRecordBytes.h"
 #include "memtable/vynMemTable.h"
 #include "phrasedb/PhraseDbFixture.h"
 #include "rtl/CodePage.h"
@@ -83,19 +84,7 @@ std::vector<std::string> WholeTable(vyn::TvynMemTable& t) {
                        " status " + std::to_string(r->UpdateStatus) + " level " +
                        std::to_string(r->TransactionLevel) + " tag " + std::to_string(r->Tag) +
                        " versions " + std::to_string(r->PrevRecordVersion != nullptr) + " bytes ";
-    // The fixed part byte for byte; each out-of-line slot as its null byte
-    // and its value (block handles depend on allocation order).
-    const uint8_t* data = r->Data;
-    line.append(reinterpret_cast<const char*>(data), static_cast<size_t>(c.StartVarLength()));
-    for (int s = 0; s < c.VarLengthCount(); ++s) {
-      const uint8_t* slot = data + c.StartVarLength() + s * vyn::kVarLengthSlotSize;
-      line += " slot " + std::to_string(slot[0]) + ":";
-      if (const vyn::TvynBlockRef ref = vyn::TvynCommon::SlotBlock(slot)) {
-        const uint8_t* block = c.Blocks().Get(ref);
-        line.append(reinterpret_cast<const char*>(vyn::TvynBlocks::Bytes(block)),
-                    vyn::TvynBlocks::Length(block));
-      }
-    }
+    line += StoredRecordBytes(c, r->Data);
     put(line);
   }
   for (int n = 0; n < t.Indexes().Count(); ++n) {

@@ -211,6 +211,56 @@ INSTANTIATE_TEST_SUITE_P(Fields, KeyPrefixTest, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
+// A search settles a tie of prefixes without comparing when the prefix is
+// exact (integers) or both records hold the same stored value. Neither may
+// ever say so for values the comparison tells apart (a 64-bit integer's largest
+// value shares the null's prefix; case and accent variants, texts tying on
+// their first eight key bytes); and both must say so where they are meant to,
+// or the searches would only look right by comparing.
+TEST_P(KeyPrefixTest, TiesSettledWithoutComparingAreEqualInTheComparison) {
+  const Case& c = GetParam();
+  auto t = memtest::MakeTable({{u"ID", db::ftInteger}, {u"V", c.Type, c.Size}});
+  std::mt19937 rng(11);
+  for (int i = 0; i < 160; ++i) {
+    t->Append();
+    SetRow(*t, i, RandomValue(c.Type, rng));
+  }
+  if (c.Type == db::ftLargeint) {
+    t->Append();
+    SetRow(*t, 1000, rtl::Variant(LLONG_MAX));
+    t->Append();
+    SetRow(*t, 1001, rtl::Variant::Null());
+  }
+  vyn::TvynCommon& common = t->Common();
+  vyn::TvynFieldList list;
+  list.Build(t.get(), c.Fields);
+  vyn::TvynKeyPrefix prefix;
+  prefix.Setup(common, list);
+  if (!prefix.Usable()) GTEST_SKIP() << "compared in full";
+  std::vector<PvynRecord> records;
+  for (PvynRecord r : common.RecordList())
+    if (r != nullptr) records.push_back(r);
+  int same = 0;
+  int exact = 0;
+  for (PvynRecord a : records) {
+    const uint64_t pa = prefix.Of(common, a);
+    EXPECT_TRUE(prefix.SameValue(common, a, a));
+    for (PvynRecord b : records) {
+      if (a == b) continue;
+      const bool sameValue = prefix.SameValue(common, a, b);
+      const bool exactTie = prefix.Exact(pa) && pa == prefix.Of(common, b);
+      if (!sameValue && !exactTie) continue;
+      same += sameValue;
+      exact += exactTie;
+      ASSERT_EQ(common.CompareRecords(list, 1, a, b, false, false), 0)
+          << "IDs " << a->RecordID << " and " << b->RecordID;
+    }
+  }
+  EXPECT_GT(same, 0);
+  const bool integral = c.Type != db::ftString && c.Type != db::ftWideString;
+  EXPECT_EQ(exact > 0, integral);
+}
+
 // An index sets its key prefix up once and only checks, on each search, that
 // nothing Setup reads has changed (SetUpFor). Each change below alters the
 // summary Setup gives; SetUpFor must then say no, or prefixes made for the old

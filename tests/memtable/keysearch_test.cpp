@@ -10,7 +10,9 @@
 //    with partial and case-insensitive options) against a model that runs the
 //    plain positional binary search with full comparisons over the same
 //    references, on texts and integers with many ties and many values equal in
-//    their first eight bytes, through appends, inserts, edits and deletes.
+//    their first eight bytes, through appends, inserts, edits and deletes, and
+//    on mostly unique keys, where ties are settled without comparing and the
+//    index set's search through the index must answer as the row order's walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "memtable/index/vynIndex.h"
 #include "memtable/index/vynReferenceList.h"
 #include "memtable/store/vynCommon.h"
+#include "rtl/StrUtils.h"
 
 namespace {
 
@@ -353,6 +356,125 @@ INSTANTIATE_TEST_SUITE_P(Indexes, KeySearchModel, testing::ValuesIn(kIndexCases)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// Mostly unique keys: a stretch of one reference (answered without probes),
+// ties the prefix or the stored bytes settle without comparing (unique texts
+// sharing their first eight bytes, case variants that do or do not compare
+// equal, nulls, a second field that must still be compared), and the run-end
+// test of a search through the index with the row order current. Answers:
+// the plain binary search's for the index, the row order's walk for the set.
+TEST_P(KeySearchModel, UniqueKeysMatchThePlainSearchAndTheWalkOfTheRowOrder) {
+  const IndexCase& c = GetParam();
+  auto t = memtest::MakeTable({{u"ID", db::ftInteger}, {u"V", c.Type, 24}, {u"N", db::ftInteger}});
+  std::vector<rtl::Variant> texts;
+  std::vector<rtl::Variant> numbers;
+  for (int i = 0; i < 240; ++i) {
+    rtl::String text = kTextHeads[i % std::size(kTextHeads)];
+    text += rtl::IntToStr(i / 3);
+    if (i == 100) text = u"qrstuvwxyz";  // the only text that begins so
+    texts.push_back(i % 60 == 7 ? rtl::Variant::Null() : rtl::Variant(text));
+    numbers.push_back(i % 80 == 5 ? rtl::Variant::Null() : rtl::Variant(i * 7 - 800));
+  }
+  std::mt19937 rng(17);
+  std::vector<int> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int i : order) {
+    t->Append();
+    t->FieldByName(u"ID")->SetAsInteger(i);
+    t->FieldByName(u"V")->SetAsVariant(texts[static_cast<size_t>(i)]);
+    // The second field ties in pairs, so that a list of both fields has to compare it.
+    t->FieldByName(u"N")->SetAsVariant(numbers[static_cast<size_t>(i / 2 * 2)]);
+    t->Post();
+  }
+  t->AddIndex(u"IX", c.Fields, {});
+  t->SetIndexName(u"");
+  vyn::TvynIndex* index = t->GetIndexByName(u"IX");
+  vyn::TvynIndex* rowOrder = t->CurIndex();
+  ASSERT_NE(index, nullptr);
+  ASSERT_TRUE(rowOrder->IsRowOrder());
+
+  const bool byNumber = c.Fields[0] == u'N';
+  std::vector<rtl::Variant> keys = byNumber ? numbers : texts;
+  // Texts that tie with "qrstuvwxyz" alone on the prefix: a stretch of one
+  // reference holding another text (or, without case, an equal one).
+  for (const char16_t* other : {u"ABCDEFGH12", u"abcdefgh12", u"AbCdEfGhIj3", u"abcdefgh",
+                                u"12345678", u"zzzzzzzzzz79", u"~", u"qrstuvwxyq",
+                                u"QRSTUVWXYZ", u"qrstuvwxyzz"})
+    keys.push_back(byNumber ? rtl::Variant(static_cast<int>(other[1]) * 7 - 800)
+                            : rtl::Variant(rtl::String(other)));
+  vyn::TvynFieldList list;
+  index->IndexFieldList().AssignTo(list);
+  vyn::TvynCommon& common = t->Common();
+  int found = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const rtl::Variant& value = keys[k];
+    PvynRecord key = common._InternalAllocRecord();
+    t->PopulateRecord(key, byNumber ? u"N" : u"V", value);
+    // The second field as the record holding the first one has it.
+    if (list.Count() > 1) t->PopulateRecord(key, u"N", numbers[k < numbers.size() ? k / 2 * 2 : 0]);
+    for (vyn::TvynSearchType type : {vyn::mtstFirst, vyn::mtstLast, vyn::mtstNearestBefore,
+                                     vyn::mtstNearestAfter}) {
+      SCOPED_TRACE(testing::Message() << "key " << rtl::ToUtf8(value.AsString()) << ", type "
+                                      << static_cast<int>(type));
+      const TAnswer want = ModelSearch(*index, list, key, type);
+      int position = -7;
+      bool hit = false;
+      const int result = index->Search(&list, key, type, true, false, position, hit);
+      EXPECT_EQ(position, want.Index);
+      EXPECT_EQ(hit, want.Found);
+      EXPECT_EQ(Sign(result), want.Sign);
+      found += hit;
+      if (type != vyn::mtstFirst && type != vyn::mtstLast) continue;
+      int walked = -1;
+      bool walkFound = false;
+      {
+        auto g = common.Guard();
+        rowOrder->SequentialSearch(list, 0, rowOrder->Count() - 1, key, type, true, false, false,
+                                   walked, walkFound);
+      }
+      position = -7;
+      t->Indexes().Search(list, key, type, true, false, false, position, hit);
+      ASSERT_EQ(hit, walkFound);
+      if (hit) {
+        EXPECT_EQ(position, walked);
+      }
+    }
+    common._InternalFreeRecord(key, true, false);
+  }
+  EXPECT_GT(found, static_cast<int>(keys.size()));
+}
+
+// The key's prefix asks for the collator before anything is compared, so an
+// unknown locale raises on every search, as the comparison itself would; the
+// valid locale back, the answers are the plain search's again.
+TEST(KeyPrefixSetUp, AnUnknownLocaleRaisesOnEverySearch) {
+  auto t = memtest::MakeTable({{u"V", db::ftString, 24}});
+  std::mt19937 rng(9);
+  for (int i = 0; i < 300; ++i) memtest::AppendRow(*t, {RandomText(rng)});
+  memtest::AppendRow(*t, {rtl::Variant(rtl::String(u"abcdefgha"))});
+  t->AddIndex(u"IX", u"V", {});
+  vyn::TvynIndex* index = t->GetIndexByName(u"IX");
+  ASSERT_NE(index, nullptr);
+  vyn::TvynCommon& common = t->Common();
+  PvynRecord key = common._InternalAllocRecord();
+  t->PopulateRecord(key, u"V", rtl::Variant(rtl::String(u"abcdefgha")));
+  int position = -1;
+  bool hit = false;
+  ASSERT_NO_THROW(index->Search(nullptr, key, vyn::mtstFirst, true, false, position, hit));
+  const int32_t locale = t->LocaleID();
+  t->SetLocaleID(999999);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_THROW(index->Search(nullptr, key, vyn::mtstFirst, true, false, position, hit),
+                 vyn::EMemTableInvalidLocale);
+  t->SetLocaleID(locale);
+  const TAnswer want = ModelSearch(*index, index->IndexFieldList(), key, vyn::mtstFirst);
+  index->Search(nullptr, key, vyn::mtstFirst, true, false, position, hit);
+  EXPECT_EQ(position, want.Index);
+  EXPECT_EQ(hit, want.Found);
+  EXPECT_TRUE(hit);
+  common._InternalFreeRecord(key, true, false);
+}
 
 // With the row order current, the index set answers an exact search through a
 // sorted index on the field as a walk of the row order would. Partial keys on a

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -31,6 +32,7 @@
 #include "tools/vyn/Commands.h"
 #include "tools/vyn/FieldsOption.h"
 #include "tools/vyn/Progress.h"
+#include "tools/vyn/TextSizes.h"
 
 namespace vyncli {
 
@@ -45,41 +47,33 @@ constexpr int kMaxWideStringSize = 8192;
 
 bool IsTextMemo(db::TFieldType t) { return t == db::ftWideMemo || t == db::ftMemo; }
 
-// UTF-16 units of a well-formed UTF-8 text: one per character, two for a
-// character beyond the basic plane (a 4-byte sequence).
-int Utf16Length(std::string_view utf8) {
-  int units = 0;
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
-// Length of f's text in UTF-16 units, read from the bytes the source holds
-// when it can hand them (no string is made), else from the text itself.
-int TextLength(db::TField* f) {
-  std::string_view utf8;
-  if (f->DataSet()->GetTextUtf8(f, utf8)) return Utf16Length(utf8);
-  return static_cast<int>(f->AsString().size());
-}
-
 // Gives `table` the open source's structure, text memos as wide-string fields
-// sized to their longest value.
-void DefineFromSource(phrasedb::TFDTable& source, vyn::TvynMemTable& table) {
+// sized to their longest value (measured by SQLite when it can, else by
+// walking the source).
+void DefineFromSource(phrasedb::TFDTable& source, phrasedb::TFDConnection& connection,
+                      vyn::TvynMemTable& table) {
   const int n = source.FieldCount();
   std::vector<int> longest(static_cast<size_t>(n), 0);
   std::vector<db::TField*> texts;
+  std::vector<int> columns;
   for (int i = 0; i < n; ++i)
-    if (IsTextMemo(source.Fields()[i]->DataType())) texts.push_back(source.Fields()[i]);
+    if (IsTextMemo(source.Fields()[i]->DataType())) {
+      texts.push_back(source.Fields()[i]);
+      columns.push_back(source.Fields()[i]->FieldNo());
+    }
   if (!texts.empty()) {
-    db::TDisableControlsGuard quiet(source);
-    for (source.First(); !source.Eof(); source.Next())
-      for (db::TField* f : texts) {
-        const int len = TextLength(f);
-        int& slot = longest[static_cast<size_t>(f->Index())];
-        slot = std::max(slot, len);
-      }
+    // Only wide memos hand SQLite's own text; an 8-bit memo's text goes
+    // through the code page, which only the walk sees.
+    const bool allWide = std::all_of(texts.begin(), texts.end(), [](db::TField* f) {
+      return f->DataType() == db::ftWideMemo;
+    });
+    std::optional<std::vector<int>> measured;
+    if (allWide)
+      measured = LongestTextsBySql(connection.Handle(), source.TableName(),
+                                   source.FieldDefs().Count(), columns);
+    if (!measured) measured = LongestTextsByWalk(source, texts);
+    for (size_t k = 0; k < texts.size(); ++k)
+      longest[static_cast<size_t>(texts[k]->Index())] = (*measured)[k];
   }
   for (int i = 0; i < n; ++i) {
     db::TField* f = source.Fields()[i];
@@ -160,11 +154,12 @@ int RunImport(const std::vector<std::string>& words) {
   const std::string from = "cannot import table '" + tableName + "' from '" + dbPath + "': ";
   try {
     if (fields.empty()) {
-      // The sizing pass walks the source once; so does the load, which opens
-      // it again: neither needs the table object to hold every row.
+      // The opening gives the structure; the sizing (when SQLite cannot do it)
+      // walks the source once; so does the load, which opens it again: neither
+      // needs the table object to hold every row.
       source.SetSinglePassHint(true);
       source.Open();
-      DefineFromSource(source, table);
+      DefineFromSource(source, connection, table);
       source.Close();
       // Wide strings sized to their longest value go out of line, so short
       // values cost little.
