@@ -1,9 +1,14 @@
 // `vyn import` of a 100,000-row phrase file beside the sqlite3 shell reading the
 // same rows, each run as its own process, in the same run of this program.
 //
-// A plain timed program (not Google Benchmark): each command runs five times,
-// the median is kept. Wall time and the child's CPU time (user + system, from
-// wait4) are both reported; on a shared machine CPU time is the steadier one.
+// A plain timed program (not Google Benchmark): the commands run in rounds,
+// each round running every command once, one after the other, so that a slow
+// stretch of a shared machine hits the tool and the shell alike. Each command's
+// median over the rounds is kept, with its spread (fastest .. slowest); the
+// ratio to the shell is also taken round by round (same minute), and its
+// median and spread printed. Wall time and the child's CPU time (user +
+// system, from wait4) are both reported; on a shared machine CPU time is the
+// steadier one.
 // References: the sqlite3 shell ("SELECT * FROM PHRASE" in its default list
 // mode, output to /dev/null) when it is on PATH, and in every case the SQLite C
 // API in this process stepping every row and reading every column (text as
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,18 +110,14 @@ TTimes ReadWithCApi(const std::string& path, long long& checksum) {
   return t;
 }
 
-TTimes Median(std::vector<TTimes> runs) {
-  TTimes m;
-  std::vector<double> w, c;
-  for (const TTimes& t : runs) {
-    w.push_back(t.Wall);
-    c.push_back(t.Cpu);
-  }
-  std::sort(w.begin(), w.end());
-  std::sort(c.begin(), c.end());
-  m.Wall = w[w.size() / 2];
-  m.Cpu = c[c.size() / 2];
-  return m;
+// The median of some values, and their spread.
+struct TSpread {
+  double Median = 0, Low = 0, High = 0;
+};
+
+TSpread SpreadOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
 }
 
 bool OnPath(const char* program) {
@@ -127,44 +129,66 @@ bool OnPath(const char* program) {
 
 int main(int argc, char** argv) {
   const int n = 100000;
-  const int runs = 5;
+  // Rounds: enough that one slow run cannot decide a median (--rounds=N).
+  int rounds = 11;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
   const std::string db = MakeFile(n);
   const std::string out = "/tmp/vyn_tool_bench_out.bin";
   const std::string tool = VYN_TOOL;
   const std::string windowFields = "DTYPE:String:20;DNO:String:10;PHRASE:String:30;PICT1:Graphic";
 
-  struct TLine {
+  struct TCommand {
     std::string Name;
-    TTimes Time;
+    std::vector<std::string> Argv;
+    std::vector<TTimes> Runs;
   };
-  std::vector<TLine> lines;
-  auto measure = [&](const std::string& name, const std::vector<std::string>& argv) {
-    std::vector<TTimes> t;
-    RunChild(argv);  // warm the page cache
-    for (int i = 0; i < runs; ++i) t.push_back(RunChild(argv));
-    lines.push_back({name, Median(t)});
-  };
-  measure("vyn import --fields (window's four fields)",
-          {tool, "import", db, "PHRASE", out, "--fields", windowFields});
-  measure("vyn import (source structure)", {tool, "import", db, "PHRASE", out});
+  std::vector<TCommand> commands = {
+      {"vyn import --fields (window's four fields)",
+       {tool, "import", db, "PHRASE", out, "--fields", windowFields}, {}},
+      {"vyn import (source structure)", {tool, "import", db, "PHRASE", out}, {}}};
   const bool shell = OnPath("sqlite3");
-  if (shell) measure("sqlite3 shell, SELECT * to /dev/null", {"sqlite3", db, "SELECT * FROM PHRASE"});
+  if (shell)
+    commands.push_back(
+        {"sqlite3 shell, SELECT * to /dev/null", {"sqlite3", db, "SELECT * FROM PHRASE"}, {}});
+  for (const TCommand& c : commands) RunChild(c.Argv);  // warm the page cache
+  for (int r = 0; r < rounds; ++r)
+    for (TCommand& c : commands) c.Runs.push_back(RunChild(c.Argv));
+
+  std::vector<TTimes> api;
   {
     long long checksum = 0;
-    std::vector<TTimes> t;
     ReadWithCApi(db, checksum);
-    for (int i = 0; i < runs; ++i) t.push_back(ReadWithCApi(db, checksum));
-    lines.push_back({"SQLite C API, every row and column", Median(t)});
+    for (int i = 0; i < rounds; ++i) api.push_back(ReadWithCApi(db, checksum));
     if (checksum == 42) std::puts("");
   }
-  std::printf("%d rows, median of %d runs, seconds (wall / CPU)\n", n, runs);
-  for (const TLine& l : lines)
-    std::printf("  %-44s %7.3f / %7.3f\n", l.Name.c_str(), l.Time.Wall, l.Time.Cpu);
-  const TTimes reference = shell ? lines[2].Time : lines.back().Time;
-  std::printf("reference: %s\n", shell ? "the sqlite3 shell" : "the SQLite C API (no sqlite3 shell on PATH)");
-  for (int i = 0; i < 2; ++i)
-    std::printf("ratio %-38s wall %.2f, CPU %.2f (target <= 2)\n", lines[i].Name.c_str(),
-                lines[i].Time.Wall / reference.Wall, lines[i].Time.Cpu / reference.Cpu);
+  commands.push_back({"SQLite C API, every row and column", {}, api});
+
+  std::printf("%d rows, %d rounds (commands alternating), seconds: median (fastest .. slowest)\n",
+              n, rounds);
+  for (const TCommand& c : commands) {
+    std::vector<double> wall, cpu;
+    for (const TTimes& t : c.Runs) {
+      wall.push_back(t.Wall);
+      cpu.push_back(t.Cpu);
+    }
+    const TSpread w = SpreadOf(wall), u = SpreadOf(cpu);
+    std::printf("  %-44s wall %6.3f (%.3f .. %.3f)  CPU %6.3f (%.3f .. %.3f)\n", c.Name.c_str(),
+                w.Median, w.Low, w.High, u.Median, u.Low, u.High);
+  }
+  const TCommand& reference = shell ? commands[2] : commands.back();
+  std::printf("reference: %s; ratios taken round by round\n",
+              shell ? "the sqlite3 shell" : "the SQLite C API (no sqlite3 shell on PATH)");
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < rounds; ++r) {
+      wall.push_back(commands[i].Runs[r].Wall / reference.Runs[r].Wall);
+      cpu.push_back(commands[i].Runs[r].Cpu / reference.Runs[r].Cpu);
+    }
+    const TSpread w = SpreadOf(wall), u = SpreadOf(cpu);
+    std::printf("ratio %-38s wall %.2f (%.2f .. %.2f), CPU %.2f (%.2f .. %.2f) (target <= 2)\n",
+                commands[i].Name.c_str(), w.Median, w.Low, w.High, u.Median, u.Low, u.High);
+  }
   std::remove(out.c_str());
   return 0;
 }

@@ -12,7 +12,10 @@
 // the window's state, so each runs once in its order; the reference reads run
 // three times each and the median counts.
 //
-// Usage: window_bench [ROWS]   (100000 by default)
+// Route 3's steps and route 1's then run again, alternating, for ROUNDS rounds,
+// and the ratios of each round are summed up by their median and spread.
+//
+// Usage: window_bench [ROWS [ROUNDS]]   (100000 rows and 9 rounds by default)
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sqlite3.h>
@@ -196,6 +199,7 @@ int RowsShown(QWidget* list) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
 
@@ -299,6 +303,57 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i)
     std::printf("%-30s route 3 %s\n%-30s route 1 %s\n", pairs[i], used[6 + static_cast<size_t>(i)].c_str(),
                 "", used[static_cast<size_t>(i)].c_str());
+
+  // The same three steps again, route 1 and route 3 alternating, for some
+  // rounds (the heap trimmed before each step as above): one slow step on a
+  // shared machine cannot decide the ratio. Each round's ratio compares the
+  // two routes' steps taken in the same minute; the median and the spread
+  // (lowest .. highest) of those ratios are printed, for wall and CPU time.
+  {
+    const Step* route1 = &steps[0];
+    const Step* route3 = &steps[6];
+    std::vector<double> wallRatio[3], cpuRatio[3], wall1[3], wall3[3];
+    for (int r = 0; r < rounds; ++r) {
+      // Route 1's three steps, then route 3's, as in the sequence above: route
+      // 3's button closes route 1's table object, so route 1's button opens it.
+      double wall[2][3], cpu[2][3];
+      for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < 3; ++i) {
+          const Step& step = (k == 0 ? route1 : route3)[i];
+          RssMB(true);
+          const TUsage from = TUsage::Now();
+          QTest::mouseClick(step.control, Qt::LeftButton);
+          QCoreApplication::processEvents();
+          form.Window()->repaint();
+          const TUsage to = TUsage::Now();
+          wall[k][i] = std::chrono::duration<double>(to.wall - from.wall).count();
+          cpu[k][i] = to.cpu - from.cpu;
+        }
+      }
+      for (int i = 0; i < 3; ++i) {
+        wall1[i].push_back(wall[0][i]);
+        wall3[i].push_back(wall[1][i]);
+        wallRatio[i].push_back(wall[1][i] / wall[0][i]);
+        cpuRatio[i].push_back(cpu[1][i] / cpu[0][i]);
+      }
+    }
+    auto spread = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      char text[96];
+      std::snprintf(text, sizeof text, "%.2f (%.2f .. %.2f)", v[v.size() / 2], v.front(), v.back());
+      return std::string(text);
+    };
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    std::printf("\nroute 3 beside route 1, %d alternating rounds: route 3 / route 1, median "
+                "(lowest .. highest); target <= 1\n", rounds);
+    for (int i = 0; i < 3; ++i)
+      std::printf("%-30s wall %s, CPU %s; medians %.3f / %.3f s wall\n", pairs[i],
+                  spread(wallRatio[i]).c_str(), spread(cpuRatio[i]).c_str(), median(wall3[i]),
+                  median(wall1[i]));
+  }
 
   // Route 1's button in parts: the table object opened with its list held
   // back (it fetches every row), then the list filled.

@@ -1,5 +1,7 @@
 #include "rtl/TextBytes.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,48 +10,103 @@
 
 namespace rtl {
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+// A word's first byte is its lowest (the 7-bit run below counts on it).
+static_assert(std::endian::native == std::endian::little);
+
+// What may follow a lead byte in well-formed UTF-8: how many continuation
+// bytes (0: the byte cannot start a character of more than one byte), and
+// the range the first of them must lie in, which excludes overlong forms
+// (E0, F0), encoded surrogates (ED) and code points past U+10FFFF (F4).
+struct TLead {
+  uint8_t Extra = 0;
+  uint8_t Low = 0x80;
+  uint8_t High = 0xBF;
+};
+
+struct TLeadTable {
+  TLead Lead[256];
+  constexpr TLeadTable() {
+    for (int b = 0xC2; b <= 0xDF; ++b) Lead[b].Extra = 1;
+    for (int b = 0xE0; b <= 0xEF; ++b) Lead[b].Extra = 2;
+    for (int b = 0xF0; b <= 0xF4; ++b) Lead[b].Extra = 3;
+    Lead[0xE0].Low = 0xA0;
+    Lead[0xED].High = 0x9F;
+    Lead[0xF0].Low = 0x90;
+    Lead[0xF4].High = 0x8F;
+  }
+};
+
+constexpr TLeadTable kLeads;
+
+}  // namespace
+
 bool IsAsciiBytes(std::string_view bytes) {
-  unsigned char any = 0;
-  for (char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & kHighBits) == 0;
 }
 
-bool IsWellFormedUtf8(std::string_view s) {
+int64_t WellFormedUtf8Units(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    // Eight ASCII bytes at a time (no byte with its high bit set).
-    if (n - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
+  if (n < 8) {
+    // A short text is most often 7-bit: one look at every byte decides that.
+    unsigned any = 0;
+    for (size_t k = 0; k < n; ++k) any |= p[k];
+    if (any < 0x80) return static_cast<int64_t>(n);
+  }
+  size_t i = 0;
+  int64_t units = 0;
+  while (i < n) {
     const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
+    if (b >= 0x80) {
+      const TLead& lead = kLeads.Lead[b];
+      if (lead.Extra == 0 || n - i <= lead.Extra) return -1;
+      const unsigned char second = p[i + 1];
+      if (second < lead.Low || second > lead.High) return -1;
+      if (lead.Extra >= 2 && (p[i + 2] & 0xC0) != 0x80) return -1;
+      if (lead.Extra == 3 && (p[i + 3] & 0xC0) != 0x80) return -1;
+      i += lead.Extra + 1u;
+      units += lead.Extra == 3 ? 2 : 1;  // past U+FFFF: a surrogate pair
       continue;
     }
-    int extra;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) { extra = 1; c = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { extra = 2; c = b & 0x0F; }
-    else if (b >= 0xF0 && b <= 0xF4) { extra = 3; c = b & 0x07; }
-    else return false;
-    if (i + static_cast<size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char t = p[i + static_cast<size_t>(k)];
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
+    // 7-bit bytes, a word at a time up to the first byte that is not. Fewer
+    // than eight bytes left: the text's last word, the bytes already passed
+    // shifted out (zeros come in, which count as 7-bit and are not counted).
+    const size_t rest = n - i;
+    if (rest < 8 && n < 8) {
+      ++i;
+      ++units;
+      continue;
     }
-    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += static_cast<size_t>(extra) + 1;
+    uint64_t word;
+    if (rest >= 8) {
+      std::memcpy(&word, p + i, 8);
+    } else {
+      std::memcpy(&word, p + n - 8, 8);
+      word >>= 8 * (8 - rest);
+    }
+    const uint64_t high = word & kHighBits;
+    const size_t ascii =
+        high == 0 ? std::min<size_t>(rest, 8) : static_cast<size_t>(std::countr_zero(high)) / 8;
+    i += ascii;
+    units += static_cast<int64_t>(ascii);
   }
-  return true;
+  return units;
 }
+
+bool IsWellFormedUtf8(std::string_view s) { return WellFormedUtf8Units(s) >= 0; }
 
 bool AnsiMapsAsciiToItself() {
   std::string bytes;

@@ -52,7 +52,7 @@ void TValueWriter::FlushBuffer() {
   FStream.WriteBuffer(FBuffer.data(), count);
 }
 
-void TValueWriter::Write(const void* data, int64_t count) {
+void TValueWriter::WriteThrough(const void* data, int64_t count) {
   if (count <= 0) return;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   const size_t size = FBuffer.size();

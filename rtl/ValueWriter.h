@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "rtl/Stream.h"
@@ -73,9 +74,19 @@ class TValueWriter {
     if (FBufPos == FBuffer.size()) FlushBuffer();
     FBuffer[FBufPos++] = b;
   }
-  void Write(const void* data, int64_t count);
+  // Bytes that fit the buffer's free room are copied there here (most
+  // values); the rest takes WriteThrough.
+  void Write(const void* data, int64_t count) {
+    if (count > 0 && static_cast<uint64_t>(count) < FBuffer.size() - FBufPos) {
+      std::memcpy(FBuffer.data() + FBufPos, data, static_cast<size_t>(count));
+      FBufPos += static_cast<size_t>(count);
+      return;
+    }
+    WriteThrough(data, count);
+  }
 
  private:
+  void WriteThrough(const void* data, int64_t count);
   void WriteLE(uint64_t value, int bytes);
 
   TStream& FStream;

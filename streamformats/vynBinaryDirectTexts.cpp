@@ -165,6 +165,8 @@ void TvynTextWriter::WriteBlob(rtl::TValueWriter& w, const uint8_t* bytes, size_
 }
 
 bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
+  // Under a UTF-8 page the one pass of WriteUtf8 also finds a 7-bit text.
+  if (FAnsiUtf8) return WriteUtf8(w, bytes, n);
   if (FAsciiPlain && rtl::IsAsciiBytes(std::string_view(reinterpret_cast<const char*>(bytes), n))) {
     WriteAsciiText(w, bytes, n);
     return true;
@@ -173,90 +175,61 @@ bool TvynTextWriter::WriteAnsi(rtl::TValueWriter& w, const uint8_t* bytes, size_
     WriteThroughPage(w, FAnsi, bytes, n);
     return true;
   }
-  if (FAnsiUtf8) return WriteUtf8(w, bytes, n);
   return false;
 }
 
 // A well-formed UTF-8 text decodes to the characters it encodes and encodes
-// back to the same bytes. One pass checks it (the rules of
-// rtl::IsWellFormedUtf8), counts its UTF-16 units and keeps them, since the
-// wide form is the one written when the UTF-8 form takes two bytes a unit or
-// more.
+// back to the same bytes. One pass checks it and counts its UTF-16 units
+// (rtl::WellFormedUtf8Units); the wide form is the one written when the UTF-8
+// form takes two bytes a unit or more, and only then is the text decoded.
+// A text of as many units as bytes is 7-bit.
 bool TvynTextWriter::WriteUtf8(rtl::TValueWriter& w, const uint8_t* bytes, size_t n) {
-  constexpr size_t kHead = 5;
-  // The units after room for the head: never more units than bytes.
-  uint8_t* const start = Scratch(kHead + 2 * n);
-  uint8_t* u = start + kHead;
-  auto unit = [&u](char32_t c) {
-    *u++ = static_cast<uint8_t>(c & 0xFF);
-    *u++ = static_cast<uint8_t>(c >> 8);
-  };
-  bool has8bit = false;
-  for (size_t i = 0; i < n;) {
-    // Eight 7-bit bytes at a time.
-    if (n - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        for (int k = 0; k < 8; ++k) {
-          u[2 * k] = bytes[i + static_cast<size_t>(k)];
-          u[2 * k + 1] = 0;
-        }
-        u += 16;
-        i += 8;
-        continue;
-      }
-    }
-    const uint8_t b = bytes[i];
-    if (b < 0x80) {
-      unit(b);
-      ++i;
-      continue;
-    }
-    has8bit = true;
-    int extra;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + static_cast<size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const uint8_t t = bytes[i + static_cast<size_t>(k)];
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += static_cast<size_t>(extra) + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      unit(0xD800 + (c >> 10));
-      unit(0xDC00 + (c & 0x3FF));
-    } else {
-      unit(c);
-    }
+  const int64_t counted =
+      rtl::WellFormedUtf8Units(std::string_view(reinterpret_cast<const char*>(bytes), n));
+  if (counted < 0) return false;
+  const size_t units = static_cast<size_t>(counted);
+  if (units == n) {
+    // Also the empty text.
+    WriteAsciiText(w, bytes, n);
+    return true;
   }
   CheckUtf8Length(n);
-  const size_t units = static_cast<size_t>(u - (start + kHead)) / 2;
+  constexpr size_t kHead = 5;
   if (n >= 2 * units) {
-    // Also the empty text: 12 00 00 00 00.
+    uint8_t* const start = Scratch(kHead + 2 * units);
     start[0] = static_cast<uint8_t>(rtl::vaWString);
     PutLE32(start + 1, static_cast<uint32_t>(units));
+    uint8_t* u = start + kHead;
+    auto unit = [&u](char32_t c) {
+      *u++ = static_cast<uint8_t>(c & 0xFF);
+      *u++ = static_cast<uint8_t>(c >> 8);
+    };
+    for (size_t i = 0; i < n;) {
+      const uint8_t b = bytes[i];
+      auto next = [&](size_t k) { return static_cast<char32_t>(bytes[i + k] & 0x3F); };
+      if (b < 0x80) {
+        unit(b);
+        i += 1;
+      } else if (b < 0xE0) {
+        unit((static_cast<char32_t>(b & 0x1F) << 6) | next(1));
+        i += 2;
+      } else if (b < 0xF0) {
+        unit((static_cast<char32_t>(b & 0x0F) << 12) | (next(1) << 6) | next(2));
+        i += 3;
+      } else {
+        const char32_t c = ((static_cast<char32_t>(b & 0x07) << 18) | (next(1) << 12) |
+                            (next(2) << 6) | next(3)) - 0x10000;
+        unit(0xD800 + (c >> 10));
+        unit(0xDC00 + (c & 0x3FF));
+        i += 4;
+      }
+    }
     w.Write(start, u - start);
     return true;
   }
   // The UTF-8 form as stored, its head and bytes in one piece.
   uint8_t* const text = Scratch(kHead + n);
-  uint8_t* const head = PlaceUtf8Head(text, n, has8bit);
+  uint8_t* const head = PlaceUtf8Head(text, n, true);
   std::memcpy(text + kHead, bytes, n);
   w.Write(head, static_cast<int64_t>(text + kHead + n - head));
   return true;

@@ -56,6 +56,11 @@ size_t Utf8CutLength(std::string_view bytes, size_t maxBytes) {
   return maxBytes;
 }
 
+size_t AnsiUtf8KeptLength(std::string_view utf8, const db::TField* d) {
+  return std::min(Utf8CutLength(utf8, static_cast<size_t>(std::max(d->Size(), 0))),
+                  static_cast<size_t>(std::max(d->DataSize(), 0)));
+}
+
 bool AnsiStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& scratch) {
   std::string_view utf8;
   db::TDataSet* source = s->DataSet();
@@ -66,7 +71,7 @@ bool AnsiStringValueFor(db::TField* s, const db::TField* d, std::vector<char>& s
   scratch.assign(static_cast<size_t>(std::max(d->DataSize(), 0)), '\0');
   if (rtl::AnsiCodePageIsUtf8()) {
     // The UTF-8 bytes are the ANSI bytes.
-    const size_t n = std::min(Utf8CutLength(utf8, size), scratch.size());
+    const size_t n = AnsiUtf8KeptLength(utf8, d);
     if (n > 0) std::memcpy(scratch.data(), utf8.data(), n);
   } else {
     const rtl::AnsiString bytes = rtl::StringToAnsiCut(rtl::FromUtf8(utf8), size);

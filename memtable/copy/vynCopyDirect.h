@@ -57,6 +57,11 @@ TvynDirectCopy DirectCopyFor(const db::TField* s, const db::TField* d, bool wide
 // does not end inside a character (what rtl::CutToByteSize answers for UTF-8).
 size_t Utf8CutLength(std::string_view bytes, size_t maxBytes);
 
+// How many of well-formed UTF-8 `utf8`'s bytes d's text assignment keeps
+// under a UTF-8 ANSI page: cut to d's Size on a character boundary, at most
+// d's DataSize.
+size_t AnsiUtf8KeptLength(std::string_view utf8, const db::TField* d);
+
 // The value bytes d's text assignment would hand SetData for s's text (see
 // CopyTextToAnsiString), in `scratch` (DataSize bytes, zero-padded). False
 // when s's dataset does not hand the text as UTF-8: nothing was done.

@@ -702,6 +702,10 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   bool LoadRecordInBulk(std::vector<TvynCopyPair>& pairs);
   // What the last record's post leaves that the bulk records did not do.
   void FinishBulkRecords();
+  // The bulk load's texts without a scratch buffer (vynMemTableFieldData.cpp).
+  // Stores what StoreLoadedValue stores for a buffer of field's DataSize bytes
+  // holding bytes[0..count) and zeros after them. REQUIRES: field is not compressed.
+  void StoreLoadedText(PvynRecord record, db::TField* field, const char* bytes, size_t count);
   // Set by LoadFromDataSet while its CopyRecords runs (the load moves to its
   // first record afterwards, so no record's post needs to leave the cursor).
   bool FBulkLoadAllowed = false;

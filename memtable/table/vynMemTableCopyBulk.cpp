@@ -38,6 +38,7 @@
 #include "dataset/Fields.h"
 #include "memtable/copy/vynCopyDirect.h"
 #include "memtable/table/vynMemTableClass.h"
+#include "rtl/CodePage.h"
 
 namespace vyn {
 
@@ -124,10 +125,18 @@ bool TvynCustomMemTable::LoadRecordInBulk(std::vector<TvynCopyPair>& pairs) {
   try {
     record = common._InternalAllocRecord();
     BookmarkSlot(record)[kBookmarkFlagByte] = static_cast<uint8_t>(db::bfEOF);
+    // Under a UTF-8 page a text goes from the source's bytes to the record.
+    const bool ansiUtf8 = rtl::AnsiCodePageIsUtf8();
     for (TvynCopyPair& p : pairs) {
       p.Taken = false;
       switch (p.Direct) {
         case TvynDirectCopy::TextToAnsiString:
+          if (ansiUtf8 && !common.IsCompressedField(p.D)) {
+            std::string_view utf8;
+            p.Taken = p.S->DataSet()->GetTextUtf8(p.S, utf8);
+            if (p.Taken) StoreLoadedText(record, p.D, utf8.data(), AnsiUtf8KeptLength(utf8, p.D));
+            break;
+          }
           p.Taken = AnsiStringValueFor(p.S, p.D, p.Scratch);
           if (p.Taken) StoreLoadedValue(record, p.D, p.Scratch.data());
           break;

@@ -233,6 +233,33 @@ void TvynCustomMemTable::StoreLoadedValue(PvynRecord record, db::TField* field,
   StoreValue(*this, record, field, static_cast<const uint8_t*>(buffer), ValueWidth(field), false);
 }
 
+void TvynCustomMemTable::StoreLoadedText(PvynRecord record, db::TField* field, const char* bytes,
+                                         size_t count) {
+  auto g = FCommon->Guard();
+  TvynCommon& common = *FCommon;
+  assert(!common.IsCompressedField(field));
+  uint8_t* slot = common.GetFieldPointer(record, field);
+  if (slot == nullptr) return;
+  // StoreValue keeps ValueWidth bytes of the buffer: the text's first bytes,
+  // then zeros.
+  const size_t width = static_cast<size_t>(std::max(ValueWidth(field), 0));
+  const size_t kept = std::min(count, width);
+  if (common.IsVarLengthField(field)) {
+    const TvynBlockRef old = TvynCommon::SlotBlock(slot);
+    TvynCommon::SetSlotBlock(slot, 0);
+    common.Blocks().Free(old);
+    slot[0] = 0;
+    const TvynBlockRef ref = common.Blocks().Allocate(static_cast<uint32_t>(width));  // zero-filled
+    if (kept > 0) std::memcpy(TvynBlocks::Bytes(common.Blocks().Get(ref)), bytes, kept);
+    TvynCommon::SetSlotBlock(slot, ref);
+    slot[0] = 2;
+  } else {
+    slot[0] = 2;
+    if (kept > 0) std::memcpy(slot + 1, bytes, kept);
+    std::memset(slot + 1 + kept, 0, width - kept);
+  }
+}
+
 // --- calculated fields ----------------------------------------------------------------------
 
 void TvynCustomMemTable::ClearCalcFields(db::TRecordBuffer buffer) {

@@ -212,6 +212,32 @@ TEST(ValueWriter, BufferSizeNeverBelowTheMinimumAndBytesDoNotDependOnIt) {
   EXPECT_EQ(small, large);
 }
 
+// Raw writes that leave the buffer one byte short of full, full, or that pass
+// its edge, then pieces as large as the buffer and larger: the stream gets
+// every byte once, in order, whatever way each piece took.
+TEST(ValueWriter, RawWritesAroundTheBufferEdge) {
+  constexpr int kBuffer = 16384;
+  for (int first : {1, kBuffer - 2, kBuffer - 1, kBuffer, kBuffer + 1}) {
+    SCOPED_TRACE(first);
+    Bytes expected;
+    TMemoryStream s;
+    {
+      TValueWriter w(s, kBuffer);
+      uint8_t next = 0;
+      auto piece = [&](int size) {
+        Bytes bytes(static_cast<size_t>(size));
+        for (uint8_t& b : bytes) b = next++;
+        w.Write(bytes.data(), size);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+      };
+      piece(first);
+      for (int size : {1, 2, 3, 0, 5, 7, kBuffer - 3, 1, kBuffer, 2, kBuffer + 5, 4}) piece(size);
+      EXPECT_EQ(w.Position(), static_cast<int64_t>(expected.size()));
+    }
+    EXPECT_EQ(StreamBytes(s), expected);
+  }
+}
+
 TEST(ValueWriter, PositionCountsBufferedBytesFromTheStartPosition) {
   TMemoryStream s;
   const uint8_t prefix[7] = {9, 9, 9, 9, 9, 9, 9};
