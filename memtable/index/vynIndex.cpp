@@ -253,6 +253,19 @@ bool TvynIndex::AcceptRecord(PvynRecord ARecord, bool CheckRange) {
   return true;
 }
 
+bool TvynIndex::HoldsEveryRecordOf(const TvynIndex& other) const {
+  if (this == &other) return true;
+  if (FHost->HasIndexFilterEvent()) return false;
+  for (const TvynIndex* index = this; index != nullptr; index = index->FBaseIndex) {
+    if (index == &other) return true;
+    if (index->FIsRange || index->FIsFiltered || index->FFilterFunc ||
+        index->FFilterParser != nullptr)
+      return false;
+    if (!index->FUpdateStatus.ContainsAll(other.FUpdateStatus)) return false;
+  }
+  return true;
+}
+
 // --- building ---------------------------------------------------------------------------------
 
 void TvynIndex::Load() {

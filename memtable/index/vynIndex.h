@@ -149,6 +149,11 @@ class TvynIndex {
     return static_cast<int>(FReferences.Find(record));
   }
   bool IsDependingOn(const TvynIndex* AIndex) const;
+  // True when this index holds every record `other` holds, so that a key search
+  // may answer through it for `other`: along the chain of bases up to `other` (or
+  // the store) no index filters, bounds a range or leaves out a status `other`
+  // shows, and no OnFilterIndex event can judge the two indexes differently.
+  bool HoldsEveryRecordOf(const TvynIndex& other) const;
 
   // --- internals shared with the index set and the table -----------------------------
   int IndexCompareRecords(const TvynFieldList& FieldList, PvynRecord KeyRecord,

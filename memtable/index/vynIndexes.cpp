@@ -163,15 +163,17 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   if (current == nullptr) return 0;
   auto g = FDataSet->Common().Guard();
 
-  // Any ordered index that starts with the searched fields answers, whichever index
-  // is current; the newest such index wins.
-  TvynIndex* chosen = nullptr;
-  for (int i = Count() - 1; i >= 0; --i) {
+  // An ordered index that starts with the searched fields answers, whichever index
+  // is current: the current index itself when it is one, else the newest such
+  // index that holds every record the current one shows (an index of other
+  // statuses, a filtered one or a range would miss matches).
+  auto answers = [&](const TvynIndex& index) {
+    return index.IsOrdered() && index.IndexFieldList().StartsWith(FieldList, true, true);
+  };
+  TvynIndex* chosen = answers(*current) ? current : nullptr;
+  for (int i = Count() - 1; chosen == nullptr && i >= 0; --i) {
     TvynIndex* index = FIndexes[static_cast<size_t>(i)];
-    if (index->IsOrdered() && index->IndexFieldList().StartsWith(FieldList, true, true)) {
-      chosen = index;
-      break;
-    }
+    if (answers(*index) && index->HoldsEveryRecordOf(*current)) chosen = index;
   }
   if (chosen == nullptr && current->IsOrdered() && AutoAddIdx) {
     const rtl::String names = FieldList.GetAsString();
@@ -205,8 +207,10 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
     chosen->IndexFieldList().MergeOptionsTo(*merged);
   }
   const TvynFieldList& list = merged ? *merged : FieldList;
-  if (chosen != current && !current->IsOrdered()) {
-    // Matches that are not one run in the chosen index: only the walk finds them all.
+  if (chosen != current && (exact || !current->IsOrdered())) {
+    // The answer is the match the current index shows first or last, which need not
+    // be the chosen index's first or last. Matches that are not one run in the
+    // chosen index: only the walk finds them all.
     if (!TvynIndex::PartialKeysFormRuns(list)) return walk();
     return SearchThroughIndex(*chosen, list, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
                               Index, Found);
@@ -222,9 +226,9 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   return result;
 }
 
-// The current index is unordered: the matches form one run in `chosen`, and the
-// answer is the one the current index shows first (mtstFirst) or last (mtstLast),
-// as a walk of the current index would find it.
+// An exact search answered through another index: the matches form one run in
+// `chosen`, and the answer is the one the current index shows first (mtstFirst)
+// or last (mtstLast), as a walk of the current index would find it.
 int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list,
                                     PvynRecord KeyRecord, TvynSearchType SearchType,
                                     bool PrimaryOnly, bool RespectFilter, int& Index,

@@ -86,18 +86,44 @@ TEST(SearchTest, LocateFindsTheFirstVisibleMatchInCursorOrder) {
           const int before = CurrentID(*t);
           const bool found = t->Locate(u"S", rtl::Variant(key.c_str()), options);
           EXPECT_EQ(found, expected >= 0);
-          if (!found) {
-            EXPECT_EQ(CurrentID(*t), before);
-          } else if (rtl::String(order) == u"K") {
-            // Another index ordered on S answers; any visible match is right.
-            const int id = CurrentID(*t);
-            EXPECT_TRUE(Matches(model.Rows[static_cast<size_t>(id)].S, key, ci, partial));
-            EXPECT_NE(std::find(walk.begin(), walk.end(), id), walk.end());
-          } else {
-            EXPECT_EQ(CurrentID(*t), expected);
-          }
+          // With K current another index ordered on S answers, and still the
+          // match the cursor order shows first.
+          EXPECT_EQ(CurrentID(*t), found ? expected : before);
         }
       }
+    }
+  }
+}
+
+// A key search may answer through another ordered index on the searched field
+// only when that index holds every record the cursor shows: an index of deleted
+// records, a filtered index or a range would hide matches.
+TEST(SearchTest, LocateIgnoresIndexesThatHoldFewerRecords) {
+  Model model;
+  auto t = RandomTable(model, 11, 80);
+  t->AddIndex(u"DELETED_K", u"K", db::TIndexOptions{}, db::TUpdateStatusSet{db::usDeleted});
+  t->AddFilteredIndex(u"HIGH_K", u"K", db::TIndexOptions{}, u"K > 5", db::TFilterOptions{},
+                      nullptr);
+  t->AddFilteredIndex(u"K_BY_EVENT", u"K", db::TIndexOptions{}, u"", db::TFilterOptions{},
+                      [](vyn::TvynCustomMemTable* table, vyn::TvynIndex*, bool& accept) {
+                        accept = table->FieldByName(u"S")->AsString() == u"ab";
+                      });
+  for (const char16_t* order : {u"", u"S"}) {
+    t->SetIndexFieldNames(order);
+    const std::vector<int> walk = ColumnInts(*t, u"ID");
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE(testing::Message() << "order=" << rtl::ToUtf8(order) << " k=" << k);
+      int expected = -1;
+      for (int id : walk) {
+        if (model.Rows[static_cast<size_t>(id)].K == k) {
+          expected = id;
+          break;
+        }
+      }
+      ASSERT_GE(expected, 0);
+      t->Last();
+      ASSERT_TRUE(t->Locate(u"K", k, db::TLocateOptions{}));
+      EXPECT_EQ(CurrentID(*t), expected);
     }
   }
 }
