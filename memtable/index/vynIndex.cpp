@@ -859,6 +859,21 @@ int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
       Index = RecordID;
       return 0;
     }
+    // After deletes at the front (a queue, DeleteRecords) the IDs run on from the
+    // first one's: one look instead of a binary search whose every probe, in a
+    // large table, waits on memory.
+    if (Count() > 0) {
+      const int64_t guess = static_cast<int64_t>(RecordID) - Reference(0)->RecordID;
+      if (guess > 0 && guess < Count() &&
+          Reference(static_cast<int>(guess))->RecordID == RecordID) {
+        Index = static_cast<int>(guess);
+        return 0;
+      }
+      if (guess == 0) {
+        Index = 0;
+        return 0;
+      }
+    }
     Index = SearchRecordIDBinary(RecordID, false);
     if (Index < 0) Index = SearchRecordIDBinary(RecordID, true);
     if (Index >= 0) return 0;

@@ -6,9 +6,10 @@
 // index set's key search answers (row order current, the search going through
 // an index on the key), through random appends, inserts at the cursor,
 // deletes (the last record and others), edits, moved and copied records,
-// rebuilds of the row order and emptying the table.
+// rebuilds of the row order and emptying the table; and deletes at the front.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -44,15 +45,18 @@ int WalkKey(vyn::TvynCustomMemTable& t, const TvynIndex& rows, int32_t key) {
 
 void ExpectPositionsAsTheWalk(vyn::TvynCustomMemTable& t, const char* step) {
   const TvynIndex& rows = *t.Indexes().RowOrderIndex();
+  int32_t highest = -1;
   for (PvynRecord record : t.Common().RecordList()) {
     if (record == nullptr) continue;
+    highest = std::max(highest, record->RecordID);
     int index = -2;
     const_cast<TvynIndex&>(rows).SearchRecordID(record->RecordID, index);
     ASSERT_EQ(index, WalkPosition(rows, record->RecordID))
         << step << ", record " << record->RecordID << " of " << rows.Count();
   }
+  // An ID no record holds.
   int index = -2;
-  const_cast<TvynIndex&>(rows).SearchRecordID(rows.Count() + 5, index);
+  const_cast<TvynIndex&>(rows).SearchRecordID(std::max(highest, rows.Count()) + 5, index);
   EXPECT_EQ(index, -1) << step;
 }
 
@@ -150,6 +154,25 @@ TEST(RowOrderRecordIDs, PositionsFromIDsAsTheWalkFindsThem) {
   EXPECT_GT(kept, 20);
   EXPECT_LT(kept, 380);
   t->Common()._InternalFreeRecord(key, true, false);
+}
+
+// Deletes at the front leave IDs that run on from the first record's; a delete
+// in the middle leaves a gap after which that guess misses and the search must
+// still find every record.
+TEST(RowOrderRecordIDs, PositionsAfterDeletesAtTheFront) {
+  auto t = memtest::MakeTable({{u"K", db::ftInteger}, {u"S", db::ftString, 12}});
+  for (int i = 0; i < 120; ++i) memtest::AppendRow(*t, {i, "x"});
+  for (int i = 0; i < 30; ++i) {
+    t->First();
+    t->Delete();
+    ExpectPositionsAsTheWalk(*t, "delete first");
+    if (i == 12) {
+      t->SetRecNo(40);
+      t->Delete();
+      ExpectPositionsAsTheWalk(*t, "delete in the middle");
+    }
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
