@@ -54,11 +54,13 @@ void LongestStep(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (bytes <= longest) continue;
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
     const std::string_view utf8(text != nullptr ? text : "", text != nullptr ? bytes : 0);
-    if (!rtl::IsWellFormedUtf8(utf8)) {
+    // Checked and counted in one pass.
+    const int64_t units = rtl::WellFormedUtf8Units(utf8);
+    if (units < 0) {
       state->Unmeasured = 1;
       return;
     }
-    longest = std::max<int64_t>(longest, Utf16Length(utf8));
+    longest = std::max(longest, units);
   }
 }
 
