@@ -864,13 +864,9 @@ int TvynIndex::SearchRecordID(int32_t RecordID, int& Index) {
     // large table, waits on memory.
     if (Count() > 0) {
       const int64_t guess = static_cast<int64_t>(RecordID) - Reference(0)->RecordID;
-      if (guess > 0 && guess < Count() &&
+      if (guess >= 0 && guess < Count() &&
           Reference(static_cast<int>(guess))->RecordID == RecordID) {
         Index = static_cast<int>(guess);
-        return 0;
-      }
-      if (guess == 0) {
-        Index = 0;
         return 0;
       }
     }
