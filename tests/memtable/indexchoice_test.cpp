@@ -72,7 +72,9 @@ int ExpectWalkAnswers(TChoiceFixture& f, const char* when) {
       bool found = false;
       t.Indexes().Search(f.List, key, type, false, false, false, position, found);
       EXPECT_EQ(found, wantFound);
-      if (found && wantFound) EXPECT_EQ(position, want);
+      if (found && wantFound) {
+        EXPECT_EQ(position, want);
+      }
       hits += found;
     }
     common._InternalFreeRecord(key, true, false);
