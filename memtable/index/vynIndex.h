@@ -257,6 +257,13 @@ class TvynIndex {
   static constexpr int kSkipAfterLongStretch = 16;
   mutable size_t FKeyFinds = 0;
   mutable int FKeySkips = 0;
+  // The last record PositionOf made a key for, that key, and the references'
+  // Edits() then: an edit asks for the same record's position twice (the undo's
+  // snapshot, then the upkeep) with nothing moved between. Only a hint: a key
+  // that no longer fits the record finds nothing, and the locator answers.
+  mutable PvynRecord FPositionRecord = nullptr;
+  mutable uint64_t FPositionKey = 0;
+  mutable uint64_t FPositionEdits = 0;
   TvynMemTableCompareOptions FIndexOptions;
   PvynRecord FRangeStartKey = nullptr;
   PvynRecord FRangeEndKey = nullptr;

@@ -22,7 +22,12 @@ std::ptrdiff_t TvynIndex::PositionByKey(PvynRecord record) const {
   // while it still describes the list (else a search sets it up again first).
   if (!FKeyPrefix.Usable() || !FKeyPrefix.SetUpFor(common, FIndexFieldList))
     return TvynReferenceList::kNotInStretch;
-  return FReferences.FindKeyed(FKeyPrefix.Of(common, record), record, kKeyStretchScan);
+  if (record != FPositionRecord || FReferences.Edits() != FPositionEdits) {
+    FPositionKey = FKeyPrefix.Of(common, record);
+    FPositionRecord = record;
+    FPositionEdits = FReferences.Edits();
+  }
+  return FReferences.FindKeyed(FPositionKey, record, kKeyStretchScan);
 }
 
 int TvynIndex::PositionOf(PvynRecord record) const {

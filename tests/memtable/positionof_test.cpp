@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -78,7 +79,8 @@ void ExpectPositionsAsTheWalk(TvynMemTable& t, const TvynIndex& index, const std
   }
 }
 
-TEST_P(PositionOf, AgreesWithAWalkThroughEdits) {
+// An open table with every field SetRow fills and the index "IX" on `fields`.
+std::unique_ptr<TvynMemTable> MakeIndexedTable(const char16_t* fields) {
   auto t = memtest::MakeTable({{u"ID", db::ftInteger},
                                {u"K", db::ftInteger},
                                {u"N", db::ftInteger},
@@ -87,7 +89,12 @@ TEST_P(PositionOf, AgreesWithAWalkThroughEdits) {
                               false);
   t->SetPerformance(mtpfFast);
   t->Open();
-  t->AddIndex(u"IX", GetParam().Fields, {});
+  t->AddIndex(u"IX", fields, {});
+  return t;
+}
+
+TEST_P(PositionOf, AgreesWithAWalkThroughEdits) {
+  auto t = MakeIndexedTable(GetParam().Fields);
   TvynIndex* index = t->GetIndexByName(u"IX");
   ASSERT_NE(index, nullptr);
   std::mt19937 rng(23);
@@ -136,14 +143,7 @@ TEST_P(PositionOf, AgreesWithAWalkThroughEdits) {
 TEST_P(PositionOf, ARecordNotInTheIndexIsNotFoundByItsKey) {
   // A buffer holding the very values of a stored record is not a reference: the
   // stretch of its key must not answer for it.
-  auto t = memtest::MakeTable({{u"ID", db::ftInteger},
-                               {u"K", db::ftInteger},
-                               {u"N", db::ftInteger},
-                               {u"W", db::ftString, 12},
-                               {u"V", db::ftWideString, 12}},
-                              false);
-  t->Open();
-  t->AddIndex(u"IX", GetParam().Fields, {});
+  auto t = MakeIndexedTable(GetParam().Fields);
   TvynIndex* index = t->GetIndexByName(u"IX");
   std::mt19937 rng(5);
   for (int i = 0; i < 600; ++i) {
