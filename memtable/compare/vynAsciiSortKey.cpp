@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vyn {
@@ -46,21 +47,29 @@ std::string Lower(const std::string& key) {
 }
 
 // Per-thread memo: (tables, class sequence) -> the eight key bytes that follow
-// the primary bytes. Direct-mapped; an entry is replaced by the next sequence
-// that maps to its slot.
+// the primary bytes. Two ways per set, the one used last first: any two
+// sequences stay remembered together (an edit alternates between a key's old
+// and new text, which must not keep evicting each other); a third that maps to
+// the same set replaces the one used longer ago.
 struct TTailEntry {
   const void* Owner = nullptr;
   uint64_t Classes = 0;
   uint8_t Count = 0;
   uint64_t Tail = 0;
-};
-constexpr size_t kTailSlots = 256;
-thread_local TTailEntry tTails[kTailSlots];
 
-TTailEntry& TailSlot(const void* owner, uint64_t classes, size_t count) {
-  uint64_t h = (classes ^ (reinterpret_cast<uintptr_t>(owner) >> 4)) * 0x9E3779B97F4A7C15ull;
-  h ^= count;
-  return tTails[(h >> 40) % kTailSlots];
+  bool Holds(const void* owner, uint64_t classes, size_t count) const {
+    return Owner == owner && Classes == classes && Count == count;
+  }
+};
+constexpr size_t kTailSets = 128;
+thread_local TTailEntry tTails[kTailSets][2];
+
+TTailEntry (&TailSet(const void* owner, uint64_t classes, size_t count))[2] {
+  // The count is mixed in before the multiplication: sequences that differ only
+  // in length must reach different sets as often as any others.
+  uint64_t h = (classes + count * 0x100000001B3ull) ^ (reinterpret_cast<uintptr_t>(owner) >> 4);
+  h *= 0x9E3779B97F4A7C15ull;
+  return tTails[(h >> 40) % kTailSets];
 }
 
 // Writes one character's primary bytes after those of the characters before it
@@ -130,9 +139,14 @@ bool TvynAsciiSortKey::Walk(const Unit* text, size_t n, TWalk& walk) const {
 
 bool TvynAsciiSortKey::Tail(uint64_t classes, size_t count, uint64_t& tail) const {
   if (count > kMaxClasses) return false;
-  const TTailEntry& e = TailSlot(this, classes, count);
-  if (e.Owner != this || e.Classes != classes || e.Count != count) return false;
-  tail = e.Tail;
+  TTailEntry(&set)[2] = TailSet(this, classes, count);
+  if (set[0].Holds(this, classes, count)) {
+    tail = set[0].Tail;
+    return true;
+  }
+  if (!set[1].Holds(this, classes, count)) return false;
+  std::swap(set[0], set[1]);  // used last: first
+  tail = set[0].Tail;
   return true;
 }
 
@@ -197,7 +211,10 @@ void TvynAsciiSortKey::RememberOf(const Unit* text, size_t n, const uint8_t (&so
   if (!Walk(text, n, walk) || walk.Complete || walk.ClassCount > kMaxClasses) return;
   uint64_t tail = 0;
   for (size_t k = 0; k < 8; ++k) tail = (tail << 8) | sortKey[walk.PrimaryLength + k];
-  TTailEntry& e = TailSlot(this, walk.Classes, walk.ClassCount);
+  TTailEntry(&set)[2] = TailSet(this, walk.Classes, walk.ClassCount);
+  // The new sequence goes first; the one used last moves to the second way.
+  if (!set[0].Holds(this, walk.Classes, walk.ClassCount)) set[1] = set[0];
+  TTailEntry& e = set[0];
   e.Owner = this;
   e.Classes = walk.Classes;
   e.Count = static_cast<uint8_t>(walk.ClassCount);

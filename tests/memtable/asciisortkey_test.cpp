@@ -5,11 +5,14 @@
 // the collator makes every time; stored 8-bit texts, which end at their first
 // zero byte, give the prefix of the text before it.
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "memtable/compare/vynAsciiSortKey.h"
 #include "memtable/compare/vynCollation.h"
 #include "rtl/CodePage.h"
 #include "rtl/Utf.h"
@@ -136,6 +139,43 @@ TEST(AsciiSortKey, LocalesWithAsciiContractionsUseTheCollator) {
     EXPECT_EQ(CollationPrefixUtf16(1029, 0, t.data(), t.size()),
               CollationPrefixByCollatorUtf16(1029, 0, t.data(), t.size()));
   }
+}
+
+// The memo of lower-level bytes keeps any two class sequences at once: an edit
+// alternates between a key's old and new text ("623089", "e623089"), and two
+// sequences that evicted each other would send both to the collator on every
+// edit. Every pair of short digit and letter-digit texts must stay remembered.
+TEST(AsciiSortKey, MemoKeepsAnyTwoClassSequences) {
+  UErrorCode err = U_ZERO_ERROR;
+  UCollator* root = ucol_open("", &err);
+  ASSERT_TRUE(U_SUCCESS(err));
+  {
+    const TvynAsciiSortKey tables(root);
+    ASSERT_TRUE(tables.Usable());
+    std::vector<std::string> texts;
+    for (const std::string head : {"", "e", "E", "-"})
+      for (size_t digits = 1; digits + head.size() < 8; ++digits)
+        texts.push_back(head + std::string("9876543").substr(0, digits));
+    auto remember = [&](const std::string& t) {
+      std::u16string u(t.begin(), t.end());
+      uint8_t key[64] = {};
+      ucol_getSortKey(root, reinterpret_cast<const UChar*>(u.data()), static_cast<int32_t>(u.size()),
+                      key, sizeof key);
+      uint8_t first[16];
+      std::memcpy(first, key, sizeof first);
+      tables.Remember(t.data(), t.size(), first);
+    };
+    for (const std::string& a : texts) {
+      for (const std::string& b : texts) {
+        remember(a);
+        remember(b);
+        uint64_t prefix = 0;
+        EXPECT_TRUE(tables.Prefix(a.data(), a.size(), prefix)) << a << " after " << b;
+        EXPECT_TRUE(tables.Prefix(b.data(), b.size(), prefix)) << b << " after " << a;
+      }
+    }
+  }
+  ucol_close(root);
 }
 
 }  // namespace
