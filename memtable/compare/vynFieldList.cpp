@@ -47,8 +47,7 @@ TvynifoOptions LetterOptions(rtl::StringView text) {
 
 }  // namespace
 
-TvynFieldOwner* CompareEventOwner(TvynFieldOwner* entryOwner, const TvynCommon& common) {
-  if (entryOwner != nullptr) return entryOwner;
+TvynFieldOwner* StoreOwnerAsFieldOwner(const TvynCommon& common) {
   return dynamic_cast<TvynFieldOwner*>(common.Owner());
 }
 

@@ -78,9 +78,15 @@ class TvynFieldOwner {
   ~TvynFieldOwner() = default;
 };
 
+// The store's owner as a field owner; null when it is not a memory table.
+TvynFieldOwner* StoreOwnerAsFieldOwner(const TvynCommon& common);
+
 // The owner whose events a comparison raises for a list entry: the entry's own
 // (FieldTable), else, for a field of another kind of dataset, the store's
-// owner; null when neither is a memory table.
-TvynFieldOwner* CompareEventOwner(TvynFieldOwner* entryOwner, const TvynCommon& common);
+// owner; null when neither is a memory table. Inline: every record comparison
+// and key search asks it.
+inline TvynFieldOwner* CompareEventOwner(TvynFieldOwner* entryOwner, const TvynCommon& common) {
+  return entryOwner != nullptr ? entryOwner : StoreOwnerAsFieldOwner(common);
+}
 
 }  // namespace vyn
