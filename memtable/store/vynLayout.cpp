@@ -211,7 +211,7 @@ void TvynCommon::LayoutInlinePass(TFieldDefs& defs, int& i) {
       if (owner.OnSetupField && defs.ParentDef() == nullptr) {
         TField* field = owner.StoreDataSet().Fields().FindField(def->Name());
         if (field != nullptr && !IsBlobFieldType(field->DataType()))
-          owner.OnSetupField(owner.HostTable(), field, flags);
+          owner.OnSetupField(owner.StoreTable(), field, flags);
       }
     }
     if (flags & kFieldFlagVarLength) {

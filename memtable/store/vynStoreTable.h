@@ -16,7 +16,11 @@
 //  - the cursor positions to reset when the store is emptied;
 //  - OnSetupField, raised by the layout for each variable-length field of the
 //    owner; it is a plain member (users assign it on the table) and reaches
-//    the handler with the table itself (HostTable) as the sender.
+//    the handler with the table itself (StoreTable) as the sender.
+//
+// The table and the dataset are plain values handed over when the table is
+// made, so that the store's loops over its tables (one on every post) read
+// them without a virtual call; only the index upkeep is one.
 //
 // Ownership: the store refers to its tables and owns none of them; a table
 // leaves its slot (TvynCommon::DeAttachTable) before it is destroyed.
@@ -46,8 +50,8 @@ using TvynOnSetupField =
 class TvynStoreTable {
  public:
   // The table itself: the sender of its events.
-  virtual TvynCustomMemTable* HostTable() = 0;
-  virtual db::TDataSet& StoreDataSet() = 0;
+  TvynCustomMemTable* StoreTable() const { return FStoreTable; }
+  db::TDataSet& StoreDataSet() const { return FStoreDataSet; }
 
   // The table's slot in the store (its bookmark slot in every record).
   virtual void SetTableID(int value) = 0;
@@ -74,7 +78,16 @@ class TvynStoreTable {
   TvynOnSetupField OnSetupField;
 
  protected:
+  // `table` and `dataSet` are the same object, the one being made.
+  TvynStoreTable(TvynCustomMemTable* table, db::TDataSet& dataSet)
+      : FStoreTable(table), FStoreDataSet(dataSet) {}
   ~TvynStoreTable() = default;
+  TvynStoreTable(const TvynStoreTable&) = delete;
+  TvynStoreTable& operator=(const TvynStoreTable&) = delete;
+
+ private:
+  TvynCustomMemTable* const FStoreTable;
+  db::TDataSet& FStoreDataSet;
 };
 
 }  // namespace vyn

@@ -610,7 +610,6 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost, public Tvy
   }
 
   // ----- what the store sees of the table (TvynStoreTable; vynMemTableStoreTable.cpp) -----
-  db::TDataSet& StoreDataSet() override { return *this; }
   void LeaveStore(const TvynCommon& store) override;
   void EmptyIndexes() override;
   void RebuildIndexes() override;

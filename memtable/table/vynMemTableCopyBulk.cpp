@@ -89,7 +89,7 @@ bool TvynCustomMemTable::CanLoadInBulk(const std::vector<TvynCopyPair>& pairs) {
   if (OnLoadRecord || OnLoadField || OnCompressField || OnCompressBlobStream) return false;
   for (int slot = 0; slot < static_cast<int>(FCommon->AttachMaxCount()); ++slot) {
     TvynStoreTable* other = FCommon->AttachedTables(slot);
-    if (other != nullptr && other != this && other->HostTable()->FIsOpen) return false;
+    if (other != nullptr && other != this && other->StoreTable()->FIsOpen) return false;
   }
   for (db::TField* f : Fields()) {
     if (f->FieldKind() != db::fkData || IsObjectType(f->DataType())) return false;

@@ -121,7 +121,7 @@ bool TvynCustomMemTable::SearchObserved(const TvynFieldList& list) const {
   auto hooked = [](const TvynFieldOwner* table) {
     return table != nullptr && table->HasCompareHandlers();
   };
-  if (hooked(this) || hooked(FCommon->Owner()->HostTable())) return true;
+  if (hooked(this) || hooked(FCommon->Owner()->StoreTable())) return true;
   for (int i = 0; i < list.Count(); ++i)
     if (hooked(list.FieldTable(i))) return true;
   return false;

@@ -22,7 +22,7 @@ TvynReflectUndo::TvynReflectUndo(TvynCommon& common, PvynRecord record, bool edi
     : FRecord(record), FEdit(edit), FRecordNo(record->RecordNo) {
   for (int slot = 0; slot < common.AttachMaxCount(); ++slot) {
     TvynStoreTable* user = common.AttachedTables(slot);
-    TvynCustomMemTable* table = user != nullptr ? user->HostTable() : nullptr;
+    TvynCustomMemTable* table = user != nullptr ? user->StoreTable() : nullptr;
     if (table == nullptr || !table->Active()) continue;
     FTables.push_back({table, table->ReposRecNo()});
     TvynIndexes& set = table->Indexes();
