@@ -14,8 +14,15 @@
 // Sizes: --n=10000,100000 by default; pass --n=10000,100000,1000000 for 1M.
 // Times are the measuring thread's CPU time (the machine is shared). After the
 // Google Benchmark table, one line per engine/reference pair: the
-// ratio engine/SQLite and its target, and the ratio to the floor.
+// ratio engine/SQLite and its target, and the ratio to the floor. When more
+// than one size ran: one growth line per operation (time per record, or per
+// search, at the largest size over the smallest, for engine, SQLite and floor,
+// target <= 2x), and this machine's dependent-access latency (MemoryLatency.h)
+// with what each operation's added time per record amounts to in such accesses.
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -33,6 +40,7 @@
 #include <tuple>
 #include <vector>
 
+#include "MemoryLatency.h"
 #include "dataset/Field.h"
 #include "dataset/FieldDefs.h"
 #include "memtable/vynMemTable.h"
@@ -220,6 +228,9 @@ struct Times {
 };
 std::map<Key, Times> gTimes;
 std::map<std::string, double> gTargets;
+// Operations whose work does not grow with n (a fixed number of searches): their
+// growth is per operation, not per record.
+std::map<std::string, int> gFixedCount;
 
 // The CPU time of this thread (user and system): the machine is shared, and wall
 // time would count the time other processes hold the cores.
@@ -236,6 +247,22 @@ double Seconds(F&& f) {
   return ThreadSeconds() - t0;
 }
 
+// Under callgrind (`--collect-atstart=no`, with `--instr-atstart=no` to run the
+// fill at full speed), only the timed steps are instrumented and counted;
+// elsewhere these are a few instructions that do nothing.
+void ProfileStart() {
+#if __has_include(<valgrind/callgrind.h>)
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+void ProfileStop() {
+#if __has_include(<valgrind/callgrind.h>)
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+}
+
 // Registers one measured run: setup (untimed) returns the timed step.
 void Register(const std::string& op, const char* who, int n, double target,
               std::function<std::function<void()>(int)> setup) {
@@ -249,7 +276,9 @@ void Register(const std::string& op, const char* who, int n, double target,
       // mapped, and first touches of fresh pages (page faults, a large part of
       // storing 100k records here) would fall on whichever side ran first.
       malloc_trim(0);
+      ProfileStart();
       const double s = Seconds(step);
+      ProfileStop();
       state.SetIterationTime(s);
       Times& t = gTimes[Key{op, n}];
       (std::string(who) == "engine" ? t.engine : std::string(who) == "sqlite" ? t.sqlite : t.floor) = s;
@@ -434,6 +463,7 @@ void RegisterAll(const std::vector<int>& sizes) {
     }
 
     constexpr int kSearches = 10000;
+    gFixedCount["10,000 key searches on DNO"] = kSearches;
     Register("10,000 key searches on DNO", "engine", n, 0.5, [](int n) {
       auto e = std::make_shared<Engine>(2);
       const auto& recs = Records(n);
@@ -596,6 +626,45 @@ void PrintSummary() {
   }
 }
 
+// Growth of time per record (per search for a fixed count) from the smallest size
+// to the largest, and the added time per record in dependent memory accesses.
+void PrintGrowth() {
+  std::map<std::string, std::pair<Key, Key>> span;  // op -> (smallest, largest)
+  for (const auto& [key, t] : gTimes) {
+    auto [it, fresh] = span.try_emplace(key.op, key, key);
+    if (!fresh) {
+      if (key.n < it->second.first.n) it->second.first = key;
+      if (key.n > it->second.second.n) it->second.second = key;
+    }
+  }
+  bool any = false;
+  for (const auto& [op, s] : span) any = any || s.first.n != s.second.n;
+  if (!any) return;
+  const benchlat::Latency lat = benchlat::MeasureLatency();
+  std::printf("\n# dependent-access latency (pointer chase, random cycle of 64-byte lines): "
+              "1 MB %.1f ns, 256 MB %.1f ns\n",
+              lat.cachedNs, lat.memoryNs);
+  std::printf("# growth of time per record (per search for key searches), largest n / smallest n; "
+              "engine: added time per record in 256 MB accesses\n");
+  for (const auto& [op, s] : span) {
+    if (s.first.n == s.second.n) continue;
+    const Times& a = gTimes[s.first];
+    const Times& b = gTimes[s.second];
+    const auto fixed = gFixedCount.find(op);
+    const double perA = fixed != gFixedCount.end() ? fixed->second : s.first.n;
+    const double perB = fixed != gFixedCount.end() ? fixed->second : s.second.n;
+    auto growth = [&](double ta, double tb) { return ta > 0 && tb > 0 ? (tb / perB) / (ta / perA) : 0.0; };
+    const double engine = growth(a.engine, b.engine);
+    const double addedNs = (b.engine / perB - a.engine / perA) * 1e9;
+    std::printf("%-40s n=%d..%d  engine %.3f -> %.3f us  x%.2f  sqlite x%.2f  floor x%.2f  "
+                "(target <= 2x)%s  added %.0f ns = %.1f accesses\n",
+                op.c_str(), s.first.n, s.second.n, a.engine / perA * 1e6, b.engine / perB * 1e6,
+                engine, growth(a.sqlite, b.sqlite), growth(a.floor, b.floor),
+                engine > 2.0 ? " MISSED" : "", addedNs,
+                lat.memoryNs > 0 ? addedNs / lat.memoryNs : 0.0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -620,6 +689,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintSummary();
+  PrintGrowth();
   PrintMemory(sizes);
   return 0;
 }

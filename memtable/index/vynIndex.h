@@ -144,11 +144,14 @@ class TvynIndex {
   bool RecordIDsInOrder() const {
     return FIDsInOrder && FIDsInOrderEdits == FReferences.Edits();
   }
-  // Position of `record` itself (by pointer) in the references, or -1. O(log n)
-  // and key-free, so it holds in a dirty or unsorted index too; no progress.
-  int PositionOf(PvynRecord record) const {
-    return static_cast<int>(FReferences.Find(record));
-  }
+  // Position of `record` itself (by pointer) in the references, or -1; no
+  // progress. In a sorted index whose references' keys are current, found by the
+  // key descent on the record's own key prefix and a look at the few references
+  // that share it (the leaf an erase touches anyway); otherwise, and for long runs
+  // of one prefix, through the reference list's locator (O(log n), key-free, so it
+  // holds in a dirty or unsorted index too). Either way the answer is the one
+  // position holding that pointer.
+  int PositionOf(PvynRecord record) const;
   bool IsDependingOn(const TvynIndex* AIndex) const;
   // True when this index holds every record `other` holds, so that a key search
   // may answer through it for `other`: along the chain of bases up to `other` (or
@@ -214,6 +217,11 @@ class TvynIndex {
     FIDsInOrderEdits = FReferences.Edits();
   }
   int SearchRecordIDLinear(int32_t RecordID, int Start);
+  // PositionOf's key-directed path: the position, or -1 when the keys cannot
+  // tell (not a sorted index with current keys, a stretch of more than
+  // kKeyStretchScan references with the record's prefix, or not in the stretch).
+  static constexpr size_t kKeyStretchScan = 32;
+  std::ptrdiff_t PositionByKey(PvynRecord record) const;
 
   bool FBeingFreed = false;
   std::unique_ptr<TvynIndexes> FDependantIndexes;
@@ -242,6 +250,21 @@ class TvynIndex {
   // RecordIDsInOrder(): the fact, and the references' Edits() when it was noted.
   bool FIDsInOrder = true;
   uint64_t FIDsInOrderEdits = 0;
+  // PositionOf's bookkeeping (caches only, hence mutable): the key-directed finds
+  // since the locator last answered (past a quarter of the list, the locator is let
+  // go: its upkeep on every insert and erase costs more than its one rebuild), and
+  // the calls left to skip the key path after it met a long stretch (an index with
+  // few distinct keys pays a key descent only on every kSkipAfterLongStretch-th find).
+  static constexpr int kSkipAfterLongStretch = 16;
+  mutable size_t FKeyFinds = 0;
+  mutable int FKeySkips = 0;
+  // The last record PositionOf made a key for, that key, and the references'
+  // Edits() then: an edit asks for the same record's position twice (the undo's
+  // snapshot, then the upkeep) with nothing moved between. Only a hint: a key
+  // that no longer fits the record finds nothing, and the locator answers.
+  mutable PvynRecord FPositionRecord = nullptr;
+  mutable uint64_t FPositionKey = 0;
+  mutable uint64_t FPositionEdits = 0;
   TvynMemTableCompareOptions FIndexOptions;
   PvynRecord FRangeStartKey = nullptr;
   PvynRecord FRangeEndKey = nullptr;

@@ -226,6 +226,27 @@ void TvynReferenceList::KeyRange(uint64_t key, size_t& lo, size_t& hi) const {
   FCacheStart = start;
 }
 
+std::ptrdiff_t TvynReferenceList::FindKeyed(uint64_t key, PvynRecord record,
+                                            size_t maxStretch) const {
+  size_t lo = 0;
+  size_t hi = 0;
+  KeyRange(key, lo, hi);
+  if (hi - lo > maxStretch) return kLongStretch;
+  if (lo == hi) return kNotInStretch;
+  // KeyRange left lo's leaf cached (or lo at its end: the next leaf holds it).
+  TLeaf* leaf = nullptr;
+  int slot = 0;
+  Locate(lo, leaf, slot);
+  for (size_t pos = lo; pos < hi; ++pos, ++slot) {
+    if (slot >= leaf->n) {
+      leaf = leaf->next;
+      slot = 0;
+    }
+    if (leaf->refs[slot] == record) return static_cast<std::ptrdiff_t>(pos);
+  }
+  return kNotInStretch;
+}
+
 void TvynReferenceList::LocateNear(size_t i, TLeaf*& leaf, int& slot) {
   assert(i < FSize);
   if (FCacheLeaf != nullptr) {

@@ -232,6 +232,23 @@ class TvynReferenceList {
   // so reading the references of the stretch costs no further descent.
   // REQUIRES: KeysValid() and the keys in non-decreasing order.
   void KeyRange(uint64_t key, size_t& lo, size_t& hi) const;
+  // The position of `record` (by pointer) among the references whose key is
+  // `key`: found by KeyRange and a look at that stretch, so it reads only the
+  // nodes of one key descent and no locator. kLongStretch when more than
+  // maxStretch references hold the key (not looked through), kNotInStretch when
+  // none of them is `record` (its key is another, or it is not referenced).
+  // REQUIRES: as KeyRange.
+  static constexpr std::ptrdiff_t kNotInStretch = -1;
+  static constexpr std::ptrdiff_t kLongStretch = -2;
+  std::ptrdiff_t FindKeyed(uint64_t key, PvynRecord record, size_t maxStretch) const;
+  // Whether the locator is kept (made by Find, dropped by mutable access), and
+  // letting it go: an owner that finds its records by key stops paying its
+  // upkeep on every insert and erase. The next Find makes it again.
+  bool LocatorOn() const { return FLocatorOn; }
+  void ReleaseLocator() const {
+    FLocatorOn = false;
+    FLeafOf = {};
+  }
   // Capacity is managed per leaf; kept for callers written against a vector.
   void reserve(size_t) {}
   // Position of `record` (searched by pointer from `start`), or -1.
