@@ -186,6 +186,9 @@ std::string DetectAnsiPageName() {
 std::atomic<const PageInfo*> gAnsi{nullptr};
 
 const PageInfo& Ansi() {
+  // Once a page is chosen (detected or set) it is the answer; the detection
+  // below never replaces it.
+  if (const PageInfo* chosen = gAnsi.load(std::memory_order_acquire)) return *chosen;
   static std::once_flag once;
   std::call_once(once, [] {
     const PageInfo* expected = nullptr;

@@ -128,19 +128,66 @@ bool TvynAsciiSortKey::Walk(const Unit* text, size_t n, TWalk& walk) const {
   return true;
 }
 
-template <class Unit>
+bool TvynAsciiSortKey::Tail(uint64_t classes, size_t count, uint64_t& tail) const {
+  if (count > kMaxClasses) return false;
+  const TTailEntry& e = TailSlot(this, classes, count);
+  if (e.Owner != this || e.Classes != classes || e.Count != count) return false;
+  tail = e.Tail;
+  return true;
+}
+
+template <bool ToZero, class Unit>
 bool TvynAsciiSortKey::PrefixOf(const Unit* text, size_t n, uint64_t& prefix) const {
+  using U = std::make_unsigned_t<Unit>;
+  // Most texts are simple characters only: their bytes are appended one after
+  // the other, which is what Walk does for them, with one table look-up each.
+  // Anything else starts over with Walk.
+  uint64_t primary = 0;
+  uint64_t classes = 0;
+  size_t length = 0;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const auto unit = static_cast<uint32_t>(static_cast<U>(text[i]));
+    if (sizeof(Unit) > 1 && unit >= 0x100) break;
+    const TSimple& ch = FSimple[unit];
+    if (ch.Length == 0) break;
+    // Each simple character adds a primary byte or more, so i < 8 here.
+    classes |= uint64_t(ch.Class) << (8 * i);
+    primary |= ch.Packed >> (8 * length);  // length < 8 here
+    length += ch.Length;
+    if (length >= 8) {
+      // A non-ASCII character next could join this one in a contraction.
+      if (i + 1 < n && static_cast<U>(text[i + 1]) >= 0x80) return false;
+      prefix = primary;
+      return true;
+    }
+  }
+  if (ToZero && i < n && text[i] == 0) n = i;
+  if (i == n) {
+    // Every character simple, fewer than eight primary bytes: the tail of the
+    // class sequence fills the rest.
+    uint64_t tail = 0;
+    if (!Tail(classes, n, tail)) return false;
+    prefix = primary | (tail >> (8 * length));
+    return true;
+  }
+  if (ToZero) {
+    for (size_t k = i; k < n; ++k)
+      if (text[k] == 0) {
+        n = k;
+        break;
+      }
+  }
   TWalk walk;
   if (!Walk(text, n, walk)) return false;
   if (walk.Complete) {
     prefix = walk.Primary;
     return true;
   }
-  if (walk.ClassCount > kMaxClasses) return false;
-  const TTailEntry& e = TailSlot(this, walk.Classes, walk.ClassCount);
-  if (e.Owner != this || e.Classes != walk.Classes || e.Count != walk.ClassCount) return false;
+  uint64_t tail = 0;
+  if (!Tail(walk.Classes, walk.ClassCount, tail)) return false;
   // PrimaryLength < 8 here: the tail fills the bytes after the primary ones.
-  prefix = walk.Primary | (e.Tail >> (8 * walk.PrimaryLength));
+  prefix = walk.Primary | (tail >> (8 * walk.PrimaryLength));
   return true;
 }
 
@@ -158,10 +205,13 @@ void TvynAsciiSortKey::RememberOf(const Unit* text, size_t n, const uint8_t (&so
 }
 
 bool TvynAsciiSortKey::Prefix(const char16_t* text, size_t n, uint64_t& prefix) const {
-  return PrefixOf(text, n, prefix);
+  return PrefixOf<false>(text, n, prefix);
 }
 bool TvynAsciiSortKey::Prefix(const char* text, size_t n, uint64_t& prefix) const {
-  return PrefixOf(text, n, prefix);
+  return PrefixOf<false>(text, n, prefix);
+}
+bool TvynAsciiSortKey::PrefixUpToZero(const char* text, size_t maxBytes, uint64_t& prefix) const {
+  return PrefixOf<true>(text, maxBytes, prefix);
 }
 void TvynAsciiSortKey::Remember(const char16_t* text, size_t n,
                                 const uint8_t (&sortKey)[16]) const {
@@ -274,6 +324,11 @@ bool TvynAsciiSortKey::Learn(const UCollator* c) {
     t.Packed = 0;
     for (uint8_t k = 0; k < t.Length; ++k) t.Packed |= uint64_t(t.Bytes[k]) << (56 - 8 * k);
     FCompresses = FCompresses || (t.Fast && t.Length > 0 && FCompressible[t.Bytes[0]]);
+  }
+  for (int ch = 0; ch < 128; ++ch) {
+    const TChar& t = FChars[ch];
+    if (FCompresses || !t.Fast || t.Ignorable || t.Length == 0) continue;
+    FSimple[ch] = TSimple{t.Packed, t.Length, t.Class};
   }
   return true;
 }

@@ -57,6 +57,10 @@ class TvynAsciiSortKey {
   // it to Remember). REQUIRES: Usable().
   bool Prefix(const char16_t* text, size_t n, uint64_t& prefix) const;
   bool Prefix(const char* text, size_t n, uint64_t& prefix) const;
+  // Prefix(text, n) where n is the offset of the first zero byte in
+  // text[0..maxBytes), or maxBytes when there is none (a stored 8-bit text); the
+  // zero is found only when the prefix needs it.
+  bool PrefixUpToZero(const char* text, size_t maxBytes, uint64_t& prefix) const;
   // After Prefix(text) answered false and the collator made `sortKey` (its
   // first 16 bytes, zero padded) for the same text: keeps the lower-level bytes
   // for the text's class sequence when that is what stopped the fast path.
@@ -82,8 +86,11 @@ class TvynAsciiSortKey {
   };
   template <class Unit>
   bool Walk(const Unit* text, size_t n, TWalk& walk) const;
-  template <class Unit>
+  // ToZero: the text ends at its first zero unit within n as well.
+  template <bool ToZero, class Unit>
   bool PrefixOf(const Unit* text, size_t n, uint64_t& prefix) const;
+  // The lower-level bytes of a class sequence from this thread's memo.
+  bool Tail(uint64_t classes, size_t count, uint64_t& tail) const;
   template <class Unit>
   void RememberOf(const Unit* text, size_t n, const uint8_t (&sortKey)[16]) const;
   // The full primary bytes the tables give for text (for the set-up check).
@@ -98,6 +105,15 @@ class TvynAsciiSortKey {
   // has, a text's primary bytes are its characters' bytes one after the other,
   // and Walk appends each character's Packed bytes at once.
   bool FCompresses = false;
+  // A character whose bytes are simply appended (described, not ignorable, a
+  // primary weight, and no lead byte of the tables compresses): its packed
+  // bytes, their count and its class side by side, for the common walk.
+  struct TSimple {
+    uint64_t Packed = 0;
+    uint8_t Length = 0;  // 0 = not simple
+    uint8_t Class = 0;
+  };
+  TSimple FSimple[256];  // the upper half: none (no ASCII)
 };
 
 }  // namespace vyn

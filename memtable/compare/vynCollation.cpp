@@ -36,6 +36,7 @@
 #include <unicode/uiter.h>
 #include <unicode/uloc.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -118,11 +119,15 @@ struct TvynCollatorEntry {
   std::once_flag AsciiOnce;
   std::unique_ptr<TvynAsciiSortKey> Ascii;  // null when unusable for this collator
 
+  std::atomic<bool> AsciiKnown{false};  // AsciiOnce has run: Ascii is final
+
   const TvynAsciiSortKey* AsciiTables() {
+    if (AsciiKnown.load(std::memory_order_acquire)) return Ascii.get();
     std::call_once(AsciiOnce, [this] {
       auto tables = std::make_unique<TvynAsciiSortKey>(Collator);
       if (tables->Usable()) Ascii = std::move(tables);
     });
+    AsciiKnown.store(true, std::memory_order_release);
     return Ascii.get();
   }
 };
@@ -303,12 +308,18 @@ uint64_t CollationPrefixUtf16(int32_t localeID, uint8_t flags, const char16_t* s
   return CollationPrefixUtf16(CollatorEntry(localeID, flags), s, n);
 }
 
-uint64_t CollationPrefixAnsi(TvynCollatorEntry* entry, const char* s, size_t n) {
-  // 7-bit bytes are the ASCII characters themselves only in pages that say so.
+namespace {
+
+// The ASCII tables that may stand for the collator on 8-bit text, or null:
+// 7-bit bytes are the ASCII characters themselves only in pages that say so.
+const TvynAsciiSortKey* AnsiTables(TvynCollatorEntry* entry) {
   const bool asciiIsItself = rtl::AnsiCodePageIsUtf8() || AnsiAsciiIsItself();
-  const TvynAsciiSortKey* tables = asciiIsItself ? entry->AsciiTables() : nullptr;
-  uint64_t prefix = 0;
-  if (tables != nullptr && tables->Prefix(s, n, prefix)) return prefix;
+  return asciiIsItself ? entry->AsciiTables() : nullptr;
+}
+
+// CollationPrefixAnsi past the tables.
+uint64_t CollationPrefixAnsiByCollator(TvynCollatorEntry* entry, const TvynAsciiSortKey* tables,
+                                       const char* s, size_t n) {
   const UCollator* c = entry->Collator;
   bool hit = false;
   PrefixMemo::Entry* e = tPrefixMemo.Find(c, 1, s, n, hit);
@@ -316,9 +327,27 @@ uint64_t CollationPrefixAnsi(TvynCollatorEntry* entry, const char* s, size_t n) 
   // The same text CollateAnsi hands to the collator: UTF-16 converted from the
   // ANSI code page (invalid bytes become U+FFFD, as ICU reads them in UTF-8).
   const TvynUtf16Text u(s, n);
-  prefix = CollatorPrefix(c, tables, s, n, u.Data(), u.Length());
+  const uint64_t prefix = CollatorPrefix(c, tables, s, n, u.Data(), u.Length());
   PrefixMemo::Keep(e, c, 1, s, n, prefix);
   return prefix;
+}
+
+}  // namespace
+
+uint64_t CollationPrefixAnsi(TvynCollatorEntry* entry, const char* s, size_t n) {
+  const TvynAsciiSortKey* tables = AnsiTables(entry);
+  uint64_t prefix = 0;
+  if (tables != nullptr && tables->Prefix(s, n, prefix)) return prefix;
+  return CollationPrefixAnsiByCollator(entry, tables, s, n);
+}
+
+uint64_t CollationPrefixAnsiUpToZero(TvynCollatorEntry* entry, const char* s, size_t maxBytes) {
+  const TvynAsciiSortKey* tables = AnsiTables(entry);
+  uint64_t prefix = 0;
+  if (tables != nullptr && tables->PrefixUpToZero(s, maxBytes, prefix)) return prefix;
+  const void* zero = std::memchr(s, 0, maxBytes);
+  const size_t n = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - s) : maxBytes;
+  return CollationPrefixAnsiByCollator(entry, tables, s, n);
 }
 
 uint64_t CollationPrefixAnsi(int32_t localeID, uint8_t flags, const char* s, size_t n) {

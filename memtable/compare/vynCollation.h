@@ -52,6 +52,9 @@ struct TvynCollatorEntry;
 TvynCollatorEntry* FindCollator(int32_t localeID, uint8_t flags);
 uint64_t CollationPrefixUtf16(TvynCollatorEntry* entry, const char16_t* s, size_t n);
 uint64_t CollationPrefixAnsi(TvynCollatorEntry* entry, const char* s, size_t n);
+// CollationPrefixAnsi(entry, s, n) with n the offset of the first zero byte in
+// s[0..maxBytes), or maxBytes when there is none (a stored 8-bit text).
+uint64_t CollationPrefixAnsiUpToZero(TvynCollatorEntry* entry, const char* s, size_t maxBytes);
 
 // The same prefix made by the collator every time (no tables, nothing
 // remembered): the reference the fast ways are checked against.

@@ -53,6 +53,33 @@ TvynFieldOwner* StoreOwnerAsFieldOwner(const TvynCommon& common) {
 
 TvynFieldList::TvynFieldList() { Clear(); }
 
+TvynFieldList::TvynFieldList(const TvynFieldList& other)
+    : FCount(other.FCount),
+      FPrimaryCount(other.FPrimaryCount),
+      FFieldNo(other.FFieldNo),
+      FFieldOfs(other.FFieldOfs),
+      FOptions(other.FOptions),
+      FFields(other.FFields),
+      FTables(other.FTables),
+      FLocateOptions(other.FLocateOptions) {
+  NoteChoiceChange();
+}
+
+TvynFieldList& TvynFieldList::operator=(const TvynFieldList& other) {
+  NoteChoiceChange();
+  FCount = other.FCount;
+  FPrimaryCount = other.FPrimaryCount;
+  FFieldNo = other.FFieldNo;
+  FFieldOfs = other.FFieldOfs;
+  FOptions = other.FOptions;
+  FFields = other.FFields;
+  FTables = other.FTables;
+  FLocateOptions = other.FLocateOptions;
+  return *this;
+}
+
+// A list made at the address of a destroyed one is a new list to a search
+// that remembered the old one: the constructor's Clear bumps the count.
 TvynFieldList::~TvynFieldList() = default;
 
 bool TvynFieldList::IsIndexableFieldType(db::TFieldType t) {
@@ -82,6 +109,7 @@ int TvynFieldList::LaidOutOffset(const TvynCommon& common, const db::TField* fie
 }
 
 void TvynFieldList::Clear() {
+  NoteChoiceChange();
   FCount = 0;
   FFieldNo.assign(kGrowBy, 0);
   FFieldOfs.assign(kGrowBy, 0);
@@ -91,6 +119,7 @@ void TvynFieldList::Clear() {
 }
 
 void TvynFieldList::Grow() {
+  NoteChoiceChange();
   const size_t size = FFields.size() + kGrowBy;
   FFieldNo.resize(size, 0);
   FFieldOfs.resize(size, 0);
@@ -100,6 +129,7 @@ void TvynFieldList::Grow() {
 }
 
 int TvynFieldList::Add(TvynFieldOwner* ADataSet, db::TField* AField, TvynifoOptions AValue) {
+  NoteChoiceChange();
   if (static_cast<size_t>(FCount) >= FFields.size()) Grow();
   const auto i = static_cast<size_t>(FCount);
   const int offset = ADataSet ? LaidOutOffset(ADataSet->Common(), AField) : -1;
@@ -138,6 +168,7 @@ void TvynFieldList::Build(TvynFieldOwner* ADataset, const rtl::String& AFieldNam
     Add(ADataset, field, options);
     if (field->FieldKind() == db::fkCalculated) ADataset->SetRecalcOnIndex(true);
   }
+  NoteChoiceChange();
   FPrimaryCount = FCount;
 }
 
@@ -159,6 +190,7 @@ void TvynFieldList::SetOptions(TvynFieldOwner* ADataSet, TvynifoOption AOption,
                                const rtl::String& AFieldNames) {
   TvynFieldList named;
   named.Build(ADataSet, AFieldNames);
+  NoteChoiceChange();
   for (int i = 0; i < FCount; ++i) {
     TvynifoOptions& o = FOptions[static_cast<size_t>(i)];
     if (named.IndexOf(FFields[static_cast<size_t>(i)]) >= 0)
@@ -169,6 +201,7 @@ void TvynFieldList::SetOptions(TvynFieldOwner* ADataSet, TvynifoOption AOption,
 }
 
 void TvynFieldList::MergeOptionsTo(TvynFieldList& AFieldList) const {
+  NoteChoiceChange();
   const int n = std::min(FCount, AFieldList.FCount);
   for (int i = 0; i < n; ++i)
     AFieldList.FOptions[static_cast<size_t>(i)] |= FOptions[static_cast<size_t>(i)];
@@ -184,12 +217,13 @@ bool TvynFieldList::AddsOptionsTo(const TvynFieldList& AFieldList) const {
 }
 
 void TvynFieldList::ClearOptions() {
+  NoteChoiceChange();
   for (int i = 0; i < FCount; ++i) FOptions[static_cast<size_t>(i)] = TvynifoOptions();
 }
 
 void TvynFieldList::AssignTo(TvynFieldList& AFieldList) const {
   if (&AFieldList == this) return;
-  AFieldList.Clear();
+  AFieldList.Clear();  // bumps the choice count
   while (AFieldList.FFields.size() < static_cast<size_t>(FCount)) AFieldList.Grow();
   std::copy_n(FFieldNo.begin(), FCount, AFieldList.FFieldNo.begin());
   std::copy_n(FFieldOfs.begin(), FCount, AFieldList.FFieldOfs.begin());

@@ -7,6 +7,10 @@
 // Entries 0 .. PrimaryCount()-1 came from the list's own text; entries behind
 // them were appended by DefineAdditionalOrderFields (secondary order fields).
 //
+// Every change of a list's entries or options, and its creation, bumps the
+// choice count (compare/vynChoiceChanges.h), so that a key search may keep the
+// index it chose for a list until something it read changes.
+//
 // Not thread-safe; the lists of an index are used under the store lock.
 #pragma once
 
@@ -14,6 +18,7 @@
 
 #include "dataset/FieldType.h"
 #include "dataset/IndexDefs.h"
+#include "memtable/compare/vynChoiceChanges.h"
 #include "memtable/compare/vynFieldOwner.h"
 #include "memtable/vynMemTypes.h"
 
@@ -29,6 +34,8 @@ class TvynCommon;
 class TvynFieldList {
  public:
   TvynFieldList();
+  TvynFieldList(const TvynFieldList& other);
+  TvynFieldList& operator=(const TvynFieldList& other);
   virtual ~TvynFieldList();
 
   int Count() const { return FCount; }
@@ -40,9 +47,15 @@ class TvynFieldList {
   // The memory table entry i's field belongs to (resolved once when the entry is
   // added), or null for a field of another kind of data set.
   TvynFieldOwner* FieldTable(int i) const { return FTables[static_cast<size_t>(i)]; }
-  void SetOptions(int i, TvynifoOptions value) { FOptions[static_cast<size_t>(i)] = value; }
+  void SetOptions(int i, TvynifoOptions value) {
+    NoteChoiceChange();
+    FOptions[static_cast<size_t>(i)] = value;
+  }
   db::TLocateOptions LocateOptions() const { return FLocateOptions; }
-  void SetLocateOptions(db::TLocateOptions value) { FLocateOptions = value; }
+  void SetLocateOptions(db::TLocateOptions value) {
+    NoteChoiceChange();
+    FLocateOptions = value;
+  }
 
   virtual void Clear();
   int Add(TvynFieldOwner* ADataSet, db::TField* AField, TvynifoOptions AValue);

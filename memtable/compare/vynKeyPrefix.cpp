@@ -3,6 +3,7 @@
 #include "memtable/compare/vynKeyPrefix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -202,11 +203,12 @@ uint64_t TvynKeyPrefix::ValueOf(TvynCommon& common, PvynRecord record, const uin
     if (FCollator == nullptr) FCollator = FindCollator(FLocaleID, FCollationFlags);
     return CollationPrefixUtf16(FCollator, text, units);
   }
-  const size_t length = AnsiLength(value);
   if (FKind == kCollatedAnsi) {
+    // The text ends at its first zero byte (AnsiLength), found only if needed.
     if (FCollator == nullptr) FCollator = FindCollator(FLocaleID, FCollationFlags);
-    return CollationPrefixAnsi(FCollator, reinterpret_cast<const char*>(bytes), length);
+    return CollationPrefixAnsiUpToZero(FCollator, reinterpret_cast<const char*>(bytes), size);
   }
+  const size_t length = AnsiLength(value);
   // Code-unit order of the UTF-16 conversion (CompareAnsiStr / CompareAnsiText).
   const TvynUtf16Text u(reinterpret_cast<const char*>(bytes), length);
   uint64_t value16 = 0;
@@ -252,7 +254,27 @@ bool TvynKeyPrefix::SameValue(TvynCommon& common, PvynRecord key, PvynRecord rec
       const TvynValueRef a = TextOf(common, key, keySlot);
       const TvynValueRef b = TextOf(common, record, recordSlot);
       const size_t n = std::min(a.Length, b.Length);
-      for (size_t i = 0; i < n; ++i) {
+      size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the lowest zero byte of the key's word (the
+        // lowest bit the zero-byte test sets is exact) ends the text there.
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHighs = 0x8080808080808080ull;
+        for (; i + 8 <= n; i += 8) {
+          uint64_t x = 0;
+          uint64_t y = 0;
+          std::memcpy(&x, a.Data + i, 8);
+          std::memcpy(&y, b.Data + i, 8);
+          const uint64_t zero = (x - kOnes) & ~x & kHighs;
+          const uint64_t diff = x ^ y;
+          if (zero != 0) {
+            const uint64_t lowest = zero & (~zero + 1);
+            return (diff & ((lowest << 1) - 1)) == 0;
+          }
+          if (diff != 0) return false;
+        }
+      }
+      for (; i < n; ++i) {
         if (a.Data[i] != b.Data[i]) return false;
         if (a.Data[i] == 0) return true;
       }

@@ -112,6 +112,7 @@ bool OrdersAlike(const TvynFieldList& base, const TvynFieldList& list) {
 
 void TvynIndex::Init(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
                      const rtl::String& Fields, TvynIndexType IndexType) {
+  NoteChoiceChange();
   FDependantIndexes = std::make_unique<TvynIndexes>(AHost, false);
   FName = Name;
   FIndexFields = Fields;
@@ -151,6 +152,7 @@ TvynIndex::TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef,
 }
 
 TvynIndex::~TvynIndex() {
+  NoteChoiceChange();
   FBeingFreed = true;
   if (FHost != nullptr) FHost->IndexRemoved(this);
   if (FBaseIndex != nullptr) FBaseIndex->FDependantIndexes->IndexRemoved(this);
@@ -186,6 +188,7 @@ void TvynIndex::SetRangeStartKey(PvynRecord value) {
   PvynRecord copy = value != nullptr ? FHost->Common().CloneRecord(value, true) : nullptr;
   if (FRangeStartKey != nullptr) FHost->Common()._InternalFreeRecord(FRangeStartKey, true, false);
   FRangeStartKey = copy;
+  NoteChoiceChange();
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
 
@@ -193,10 +196,12 @@ void TvynIndex::SetRangeEndKey(PvynRecord value) {
   PvynRecord copy = value != nullptr ? FHost->Common().CloneRecord(value, true) : nullptr;
   if (FRangeEndKey != nullptr) FHost->Common()._InternalFreeRecord(FRangeEndKey, true, false);
   FRangeEndKey = copy;
+  NoteChoiceChange();
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
 
 void TvynIndex::SetFilterParser(std::unique_ptr<TvynRecordFilter> parser) {
+  NoteChoiceChange();
   FFilterParser = std::move(parser);
 }
 
@@ -269,6 +274,7 @@ bool TvynIndex::HoldsEveryRecordOf(const TvynIndex& other) const {
 
 void TvynIndex::Load() {
   FReferences.clear();
+  NoteChoiceChange();
   FSorted = false;
   FDirty = true;
   auto g = FHost->Common().Guard();
@@ -343,7 +349,7 @@ void TvynIndex::Load() {
 
 void TvynIndex::ReSort() {
   if (FType != mtitSorted) {
-    if (FRowOrder) FSorted = true;
+    if (FRowOrder) SetIsSorted(true);
     return;
   }
   TOperationScope scope(FHost, mtpcSort, mtstSort);
@@ -441,7 +447,7 @@ void TvynIndex::SortReferences(int L, int R) {
   if (!prefix.Usable()) {
     SortReferenceVector(refs, L, R);
     FReferences.assign(refs);
-    FSorted = true;
+    SetIsSorted(true);
     return;
   }
   // Each record's key prefix is read once; comparisons of different prefixes
@@ -464,7 +470,7 @@ void TvynIndex::SortReferences(int L, int R) {
   }
   FKeyPrefix = prefix;
   FReferences.assign(refs, keys);
-  FSorted = true;
+  SetIsSorted(true);
 }
 
 void TvynIndex::SortReferenceVector(std::vector<PvynRecord>& refs, int L, int R) {
@@ -483,16 +489,16 @@ void TvynIndex::Rebuild() {
     Load();
     if (Count() > 0) ReSort();
   }
-  FSorted = FType == mtitSorted;
-  FDirty = false;
+  SetIsSorted(FType == mtitSorted);
+  SetIsDirty(false);
   if (FHost->CurIndex() == this && FHost->CursorRecNo() >= Count()) FHost->SetCursorRecNo(Count() - 1);
 }
 
 void TvynIndex::Clear() {
   FReferences.clear();
   NoteIDsInOrder(true);
-  FSorted = FRowOrder;
-  FDirty = true;
+  SetIsSorted(FRowOrder);
+  SetIsDirty(true);
 }
 
 void TvynIndex::RebuildDepending() {

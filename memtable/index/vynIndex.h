@@ -25,6 +25,11 @@
 //    options, the locale or the table's compare handlers is seen at the next
 //    search, insert or sort, which then remakes them all.
 //
+// Every change of what a key search's choice of index reads (sorted, dirty,
+// filtered, filter function or parser, range, admitted statuses, row order),
+// and the index's creation and destruction, bump the choice count
+// (compare/vynChoiceChanges.h); see TvynIndexes::Search.
+//
 // Ownership: an index owns its field list, its range key copies, its filter
 // parser and its dependants (the indexes created with it as their base); it does
 // not own the records it references. Destroying an index tells its table
@@ -42,6 +47,7 @@
 #include <memory>
 #include <vector>
 
+#include "memtable/compare/vynChoiceChanges.h"
 #include "memtable/compare/vynFieldList.h"
 #include "memtable/compare/vynKeyPrefix.h"
 #include "memtable/index/vynIndexHost.h"
@@ -101,15 +107,30 @@ class TvynIndex {
   TvynIndex* Base() const { return FBaseIndex; }
   TvynIndexes& DependantIndexes() { return *FDependantIndexes; }
   bool IsRowOrder() const { return FRowOrder; }
-  void SetRowOrder(bool value) { FRowOrder = value; }
+  void SetRowOrder(bool value) {
+    NoteChoiceChange();
+    FRowOrder = value;
+  }
   db::TUpdateStatusSet UpdateStatus() const { return FUpdateStatus; }
-  void SetUpdateStatus(db::TUpdateStatusSet value) { FUpdateStatus = value; }
+  void SetUpdateStatus(db::TUpdateStatusSet value) {
+    NoteChoiceChange();
+    FUpdateStatus = value;
+  }
   bool IsSorted() const { return FSorted; }
-  void SetIsSorted(bool value) { FSorted = value; }
+  void SetIsSorted(bool value) {
+    if (value != FSorted) NoteChoiceChange();
+    FSorted = value;
+  }
   bool IsDirty() const { return FDirty; }
-  void SetIsDirty(bool value) { FDirty = value; }
+  void SetIsDirty(bool value) {
+    if (value != FDirty) NoteChoiceChange();
+    FDirty = value;
+  }
   bool IsFiltered() const { return FIsFiltered; }
-  void SetIsFiltered(bool value) { FIsFiltered = value; }
+  void SetIsFiltered(bool value) {
+    if (value != FIsFiltered) NoteChoiceChange();
+    FIsFiltered = value;
+  }
   bool IsRange() const { return FIsRange; }
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);
@@ -124,7 +145,10 @@ class TvynIndex {
   TvynRecordFilter* FilterParser() const { return FFilterParser.get(); }
   void SetFilterParser(std::unique_ptr<TvynRecordFilter> parser);
   const TvynOnFilterIndex& FilterFunc() const { return FFilterFunc; }
-  void SetFilterFunc(TvynOnFilterIndex func) { FFilterFunc = std::move(func); }
+  void SetFilterFunc(TvynOnFilterIndex func) {
+    NoteChoiceChange();
+    FFilterFunc = std::move(func);
+  }
 
   // --- building -------------------------------------------------------------------------
   void Load();
@@ -143,6 +167,15 @@ class TvynIndex {
   // the invariants above).
   bool RecordIDsInOrder() const {
     return FIDsInOrder && FIDsInOrderEdits == FReferences.Edits();
+  }
+  // The row order's position of `record` when RecordIDsInOrder() gives it
+  // without a look at the references (its record ID, below Count()), else -1:
+  // SearchRecord's answer then, less its progress report. REQUIRES: the store
+  // lock held.
+  int RowPositionByID(PvynRecord record) const {
+    if (!FRowOrder || record == nullptr || !RecordIDsInOrder()) return -1;
+    const int32_t id = record->RecordID;
+    return id >= 0 && id < Count() ? id : -1;
   }
   // Position of `record` itself (by pointer) in the references, or -1; no
   // progress. In a sorted index whose references' keys are current, found by the

@@ -82,6 +82,7 @@ TvynIndex* TvynIndexes::GetByFieldNames(const rtl::String& FieldNames) const {
 
 void TvynIndexes::AddIndex(TvynIndex* Index) {
   if (Index == nullptr) return;
+  NoteChoiceChange();
   FIndexes.push_back(Index);
 }
 
@@ -96,17 +97,20 @@ void TvynIndexes::DeleteIndex(TvynIndex* Index) {
   if (Index == nullptr || Index == FRowOrderIndex) return;
   auto it = std::find(FIndexes.begin(), FIndexes.end(), Index);
   if (it == FIndexes.end()) return;
+  NoteChoiceChange();
   FIndexes.erase(it);
   if (!Index->BeingFreed()) delete Index;
 }
 
 void TvynIndexes::IndexRemoved(TvynIndex* Index) {
+  NoteChoiceChange();
   auto it = std::find(FIndexes.begin(), FIndexes.end(), Index);
   if (it != FIndexes.end()) FIndexes.erase(it);
   if (Index == FRowOrderIndex) FRowOrderIndex = nullptr;
 }
 
 void TvynIndexes::Clear() {
+  NoteChoiceChange();
   TFlagScope clearing(FInClear);
   int i = Count() - 1;
   while (i >= 0) {
@@ -154,15 +158,8 @@ void TvynIndexes::MarkAllDirty() {
 
 // --- key search -------------------------------------------------------------------------------
 
-int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
-                        TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
-                        bool AutoAddIdx, int& Index, bool& Found) {
-  Index = -1;
-  Found = false;
-  TvynIndex* current = FDataSet->CurIndex();
-  if (current == nullptr) return 0;
-  auto g = FDataSet->Common().Guard();
-
+TvynIndex* TvynIndexes::ChooseIndex(const TvynFieldList& FieldList, TvynIndex* current,
+                                     bool AutoAddIdx) {
   // An ordered index that starts with the searched fields answers, whichever index
   // is current: the current index itself when it is one, else the newest such
   // index that holds every record the current one shows (an index of other
@@ -186,6 +183,31 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
     index->Rebuild();
     chosen = index;
   }
+  return chosen;
+}
+
+int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
+                        TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
+                        bool AutoAddIdx, int& Index, bool& Found) {
+  Index = -1;
+  Found = false;
+  TvynIndex* current = FDataSet->CurIndex();
+  if (current == nullptr) return 0;
+  auto g = FDataSet->Common().Guard();
+
+  // The index that answers: the one chosen last time for this list while
+  // nothing the choice reads has changed since, else a fresh choice.
+  const uint64_t changes = ChoiceChanges();
+  const bool filterEvent = FDataSet->HasIndexFilterEvent();
+  TvynIndex* chosen = nullptr;
+  bool remembered = false;
+  if (FChoice.List == &FieldList && FChoice.Current == current && FChoice.Changes == changes &&
+      FChoice.FilterEvent == filterEvent && FChoice.Chosen != nullptr) {
+    chosen = FChoice.Chosen;
+    remembered = true;
+  } else {
+    chosen = ChooseIndex(FieldList, current, AutoAddIdx);
+  }
   // Over an unordered current index only exact searches go through another index: a
   // nearest match means "nearest in the current order" there, which only a walk finds.
   const bool exact = SearchType == mtstFirst || SearchType == mtstLast;
@@ -199,31 +221,48 @@ int TvynIndexes::Search(const TvynFieldList& FieldList, PvynRecord KeyRecord,
   if (chosen == nullptr) return walk();
 
   // The search runs with the chosen index's per-field options merged into the
-  // searched list; a copy is made only when they add something.
+  // searched list; a copy is made only when they add something (never for a
+  // remembered choice).
   std::optional<TvynFieldList> merged;
-  if (chosen->IndexFieldList().AddsOptionsTo(FieldList)) {
+  if (!remembered && chosen->IndexFieldList().AddsOptionsTo(FieldList)) {
     merged.emplace();
     FieldList.AssignTo(*merged);
     chosen->IndexFieldList().MergeOptionsTo(*merged);
   }
   const TvynFieldList& list = merged ? *merged : FieldList;
+  if (!remembered && !merged && ChoiceChanges() == changes) {
+    FChoice = TChoice{&FieldList, current, changes, filterEvent, chosen,
+                      TvynIndex::PartialKeysFormRuns(FieldList)};
+  }
   if (chosen != current && (exact || !current->IsOrdered())) {
     // The answer is the match the current index shows first or last, which need not
     // be the chosen index's first or last. Matches that are not one run in the
     // chosen index: only the walk finds them all.
-    if (!TvynIndex::PartialKeysFormRuns(list)) return walk();
+    const bool runs = remembered ? FChoice.Runs : TvynIndex::PartialKeysFormRuns(list);
+    if (!runs) return walk();
     return SearchThroughIndex(*chosen, list, KeyRecord, SearchType, PrimaryOnly, RespectFilter,
                               Index, Found);
   }
   const int result =
       chosen->Search(&list, KeyRecord, SearchType, PrimaryOnly, RespectFilter, Index, Found);
   if (Found && chosen != current) {
-    int position = -1;
-    current->SearchRecord(chosen->Reference(Index), position, false, false);
+    const int position = PositionInCurrent(*current, chosen->Reference(Index));
     Index = position;
     if (position < 0) Found = false;
   }
   return result;
+}
+
+int TvynIndexes::PositionInCurrent(TvynIndex& current, PvynRecord record) {
+  // A row order that only appended holds each record at its ID: no search, but
+  // the same report SearchRecord makes before it looks.
+  int position = current.RowPositionByID(record);
+  if (position >= 0) {
+    FDataSet->Progress(0, mtpcSearch);
+    return position;
+  }
+  current.SearchRecord(record, position, false, false);
+  return position;
 }
 
 // An exact search answered through another index: the matches form one run in
@@ -254,8 +293,7 @@ int TvynIndexes::SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list
   for (int k = lo; k <= hi; ++k) {
     PvynRecord record = chosen.Reference(k);
     if (filterEqual && !FDataSet->FilterRecord(record, false)) continue;
-    int position = -1;
-    current->SearchRecord(record, position, false, false);
+    const int position = PositionInCurrent(*current, record);
     if (position < 0) continue;
     if (best < 0 || (first ? position < best : position > best)) best = position;
   }

@@ -36,7 +36,10 @@ class TvynIndexes {
   TvynIndex* Get(const rtl::String& IndexName) const;
   TvynIndex* GetByFieldNames(const rtl::String& FieldNames) const;
   TvynIndex* RowOrderIndex() const { return FRowOrderIndex; }
-  void SetRowOrderIndex(TvynIndex* index) { FRowOrderIndex = index; }
+  void SetRowOrderIndex(TvynIndex* index) {
+    NoteChoiceChange();
+    FRowOrderIndex = index;
+  }
 
   // Takes ownership.
   void AddIndex(TvynIndex* Index);
@@ -53,7 +56,9 @@ class TvynIndexes {
   // Key search: answered by an ordered index that starts with FieldList's fields
   // when one exists (whichever index is current), else by a walk of the current
   // index; Index is a position in the current index either way. AutoAddIdx makes
-  // such an index over an ordered current index when none exists.
+  // such an index over an ordered current index when none exists. The index
+  // chosen for a list is remembered with the choice count
+  // (compare/vynChoiceChanges.h) and chosen afresh once anything it read changed.
   int Search(const TvynFieldList& FieldList, PvynRecord KeyRecord, TvynSearchType SearchType,
              bool PrimaryOnly, bool RespectFilter, bool AutoAddIdx, int& Index, bool& Found);
   void CheckRecordUniqueness(PvynRecord ARecord, PvynRecord ActualRecord);
@@ -77,6 +82,9 @@ class TvynIndexes {
 
  private:
   bool HasDuplicateInStore(TvynIndex& index, PvynRecord ARecord, PvynRecord ActualRecord);
+  // `record`'s position in the current index `current`, as its SearchRecord
+  // answers it (progress included). REQUIRES: the store lock held.
+  int PositionInCurrent(TvynIndex& current, PvynRecord record);
   int SearchThroughIndex(TvynIndex& chosen, const TvynFieldList& list, PvynRecord KeyRecord,
                          TvynSearchType SearchType, bool PrimaryOnly, bool RespectFilter,
                          int& Index, bool& Found);
@@ -89,6 +97,21 @@ class TvynIndexes {
     int Count;     // the index's reference count at the time
   };
   const TPlaceHint* PlaceHint(const TvynIndex* index, PvynRecord record) const;
+
+  // The last choice of Search that found an index and needed no merged list:
+  // valid while the choice count, the searched list object, the current index
+  // and the presence of the table's OnFilterIndex event are those it was made with.
+  struct TChoice {
+    const TvynFieldList* List = nullptr;
+    const TvynIndex* Current = nullptr;
+    uint64_t Changes = 0;
+    bool FilterEvent = false;
+    TvynIndex* Chosen = nullptr;
+    bool Runs = true;  // TvynIndex::PartialKeysFormRuns(*List)
+  };
+  TChoice FChoice;
+  // The choice Search makes from scratch (null: none), AutoAddIdx included.
+  TvynIndex* ChooseIndex(const TvynFieldList& FieldList, TvynIndex* current, bool AutoAddIdx);
 
   PvynRecord FChecked = nullptr;
   PvynRecord FPlaced = nullptr;

@@ -2,7 +2,8 @@
 // learned from the collator; they must be the collator's own bytes for every
 // text, under every setting the ignore flags produce and in locales with and
 // without contractions, expansions or reordering. The reference is the prefix
-// the collator makes every time.
+// the collator makes every time; stored 8-bit texts, which end at their first
+// zero byte, give the prefix of the text before it.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -103,6 +104,14 @@ TEST(AsciiSortKey, PrefixesAreTheCollatorsOwnBytes) {
             const std::string ansi = rtl::StringToAnsi(t);
             if (rtl::AnsiToString(ansi) != t) continue;
             ASSERT_EQ(CollationPrefixAnsi(locale, flags, ansi.data(), ansi.size()), expected)
+                << rtl::ToUtf8(t);
+            // As a stored text: ended by the buffer, or by a zero byte with
+            // bytes behind it that must not count (a non-ASCII one first).
+            TvynCollatorEntry* entry = FindCollator(locale, flags);
+            ASSERT_EQ(CollationPrefixAnsiUpToZero(entry, ansi.data(), ansi.size()), expected)
+                << rtl::ToUtf8(t);
+            const std::string stored = ansi + std::string("\0\xE9" "b\x80\0z", 6);
+            ASSERT_EQ(CollationPrefixAnsiUpToZero(entry, stored.data(), stored.size()), expected)
                 << rtl::ToUtf8(t);
           }
         }
