@@ -16,7 +16,6 @@
 #include "memtable/store/vynCommon.h"
 #include "memtable/compare/vynCompare.h"
 #include "memtable/compare/vynFieldList.h"
-#include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
 namespace {
@@ -24,7 +23,7 @@ namespace {
 // The value behind a slot of record `rec` for `field`.
 struct ValueReader {
   TvynCommon& Common;
-  TvynCustomMemTable* Table;
+  TvynFieldOwner* Table;
 
   // fromHook: set when the bytes are the OnDecompressField handler's result,
   // which need stay valid only until the handler's next call.
@@ -45,7 +44,8 @@ struct ValueReader {
     if (Common.IsCompressedField(field)) {
       if (Table && Table->OnDecompressField) {
         const uint8_t* result = bytes;
-        Table->OnDecompressField(Table, const_cast<db::TField*>(field), bytes, size, result);
+        Table->OnDecompressField(Table->HostTable(), const_cast<db::TField*>(field), bytes, size,
+                                 result);
         bytes = result;
         fromHook = true;
       } else {
@@ -67,7 +67,7 @@ int TvynCommon::CompareRecords(const TvynFieldList& FieldList, int MaxFields, Pv
   int result = 0;
   // The table whose events apply: the one the list's fields belong to (found
   // once per call), else the store's owner.
-  TvynCustomMemTable* table = nullptr;
+  TvynFieldOwner* table = nullptr;
   bool tableKnown = false;
   // A decompressed key value (only filled when OnDecompressField is assigned).
   std::vector<uint8_t> keyCopy;
@@ -98,8 +98,7 @@ int TvynCommon::CompareRecords(const TvynFieldList& FieldList, int MaxFields, Pv
       if (options.Contains(mtifoDescending)) result = -result;
     } else {
       if (!tableKnown) {
-        table = FieldList.FieldTable(i);
-        if (!table) table = FOwner;
+        table = CompareEventOwner(FieldList.FieldTable(i), *this);
         tableKnown = true;
       }
       const ValueReader reader{*this, table};
@@ -115,8 +114,8 @@ int TvynCommon::CompareRecords(const TvynFieldList& FieldList, int MaxFields, Pv
       const TvynValueRef rec = reader.Read(ARecord, recSlot, field, recFromHook);
       if (table && table->OnCompareFields) {
         result = 0;
-        table->OnCompareFields(table, field, key.Data, rec.Data, field->DataType(), options,
-                               fullCompare, result);
+        table->OnCompareFields(table->HostTable(), field, key.Data, rec.Data, field->DataType(),
+                               options, fullCompare, result);
       } else {
         result = CompareFieldValues(key, rec, field->DataType(), FLocaleID, options, fullCompare);
       }

@@ -13,7 +13,6 @@
 #include "dataset/Field.h"
 #include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
 namespace {
@@ -47,6 +46,10 @@ TvynifoOptions LetterOptions(rtl::StringView text) {
 }
 
 }  // namespace
+
+TvynFieldOwner* StoreOwnerAsFieldOwner(const TvynCommon& common) {
+  return dynamic_cast<TvynFieldOwner*>(common.Owner());
+}
 
 TvynFieldList::TvynFieldList() { Clear(); }
 
@@ -125,20 +128,20 @@ void TvynFieldList::Grow() {
   FTables.resize(size, nullptr);
 }
 
-int TvynFieldList::Add(TvynCustomMemTable* ADataSet, db::TField* AField, TvynifoOptions AValue) {
+int TvynFieldList::Add(TvynFieldOwner* ADataSet, db::TField* AField, TvynifoOptions AValue) {
   NoteChoiceChange();
   if (static_cast<size_t>(FCount) >= FFields.size()) Grow();
   const auto i = static_cast<size_t>(FCount);
   const int offset = ADataSet ? LaidOutOffset(ADataSet->Common(), AField) : -1;
   FFields[i] = AField;
-  FTables[i] = dynamic_cast<TvynCustomMemTable*>(AField->DataSet());
+  FTables[i] = dynamic_cast<TvynFieldOwner*>(AField->DataSet());
   FFieldNo[i] = AField->FieldNo();
   FFieldOfs[i] = offset;
   FOptions[i] = AValue;
   return FCount++;
 }
 
-void TvynFieldList::Build(TvynCustomMemTable* ADataset, const rtl::String& AFieldNames,
+void TvynFieldList::Build(TvynFieldOwner* ADataset, const rtl::String& AFieldNames,
                           bool AAggregateFieldNaming) {
   Clear();
   size_t pos = 0;
@@ -159,7 +162,7 @@ void TvynFieldList::Build(TvynCustomMemTable* ADataset, const rtl::String& AFiel
         options = LetterOptions(optionText);
       }
     }
-    db::TField* field = ADataset->FieldByName(name);
+    db::TField* field = ADataset->OwnerDataSet().FieldByName(name);
     if (field->FieldKind() == db::fkAggregate || !IsIndexableFieldType(field->DataType()))
       db::DatabaseErrorFmt(SCantIndexOnField, {field->DisplayName()});
     Add(ADataset, field, options);
@@ -183,7 +186,7 @@ db::TField* TvynFieldList::FindField(const rtl::String& AFieldName) const {
   return nullptr;
 }
 
-void TvynFieldList::SetOptions(TvynCustomMemTable* ADataSet, TvynifoOption AOption,
+void TvynFieldList::SetOptions(TvynFieldOwner* ADataSet, TvynifoOption AOption,
                                const rtl::String& AFieldNames) {
   TvynFieldList named;
   named.Build(ADataSet, AFieldNames);
@@ -231,7 +234,7 @@ void TvynFieldList::AssignTo(TvynFieldList& AFieldList) const {
   AFieldList.FPrimaryCount = FPrimaryCount;
 }
 
-void TvynFieldList::DefineAdditionalOrderFields(TvynCustomMemTable* ADataSet,
+void TvynFieldList::DefineAdditionalOrderFields(TvynFieldOwner* ADataSet,
                                                 const TvynFieldList& AFieldList) {
   for (int j = 0; j < AFieldList.FCount; ++j) {
     db::TField* f = AFieldList.Fields(j);
@@ -281,7 +284,7 @@ TvynMemTableCompareOptions IndexOptionsToCompareOptions(db::TIndexOptions option
   return result;
 }
 
-void PushCompareOptions(TvynCustomMemTable* dataSet, TvynFieldList& list,
+void PushCompareOptions(TvynFieldOwner* dataSet, TvynFieldList& list,
                         TvynMemTableCompareOptions options) {
   // Each compare option present is given to every entry of the list (the same
   // as SetOptions with all of the list's field names); absent ones leave the

@@ -19,6 +19,7 @@
 #include "dataset/FieldType.h"
 #include "dataset/IndexDefs.h"
 #include "memtable/compare/vynChoiceChanges.h"
+#include "memtable/compare/vynFieldOwner.h"
 #include "memtable/vynMemTypes.h"
 
 namespace db {
@@ -29,7 +30,6 @@ class TDataSet;
 namespace vyn {
 
 class TvynCommon;
-class TvynCustomMemTable;
 
 class TvynFieldList {
  public:
@@ -46,7 +46,7 @@ class TvynFieldList {
   TvynifoOptions Options(int i) const { return FOptions[static_cast<size_t>(i)]; }
   // The memory table entry i's field belongs to (resolved once when the entry is
   // added), or null for a field of another kind of data set.
-  TvynCustomMemTable* FieldTable(int i) const { return FTables[static_cast<size_t>(i)]; }
+  TvynFieldOwner* FieldTable(int i) const { return FTables[static_cast<size_t>(i)]; }
   void SetOptions(int i, TvynifoOptions value) {
     NoteChoiceChange();
     FOptions[static_cast<size_t>(i)] = value;
@@ -58,24 +58,24 @@ class TvynFieldList {
   }
 
   virtual void Clear();
-  int Add(TvynCustomMemTable* ADataSet, db::TField* AField, TvynifoOptions AValue);
+  int Add(TvynFieldOwner* ADataSet, db::TField* AField, TvynifoOptions AValue);
   // Clears the list and fills it from a field-list text; raises "Can't index on
   // field %s" for an aggregate field or a type that cannot be indexed.
-  void Build(TvynCustomMemTable* ADataSet, const rtl::String& AFieldNames,
+  void Build(TvynFieldOwner* ADataSet, const rtl::String& AFieldNames,
              bool AAggregateFieldNaming = false);
   int IndexOf(const db::TField* Item) const;
   // Case-sensitive name match.
   db::TField* FindField(const rtl::String& AFieldName) const;
   // Adds the option to the entries whose field is named in AFieldNames, removes it
   // from the others.
-  void SetOptions(TvynCustomMemTable* ADataSet, TvynifoOption AOption,
+  void SetOptions(TvynFieldOwner* ADataSet, TvynifoOption AOption,
                   const rtl::String& AFieldNames);
   void MergeOptionsTo(TvynFieldList& AFieldList) const;
   // True when MergeOptionsTo(AFieldList) would add an option to AFieldList.
   bool AddsOptionsTo(const TvynFieldList& AFieldList) const;
   void ClearOptions();
   void AssignTo(TvynFieldList& AFieldList) const;
-  void DefineAdditionalOrderFields(TvynCustomMemTable* ADataSet, const TvynFieldList& AFieldList);
+  void DefineAdditionalOrderFields(TvynFieldOwner* ADataSet, const TvynFieldList& AFieldList);
   bool IsEqualTo(const TvynFieldList& AList, bool ASameCase, bool AOnlyPrimary) const;
   bool StartsWith(const TvynFieldList& AList, bool ASameCase, bool AOnlyPrimary) const;
   // The field names joined by ";".
@@ -95,7 +95,7 @@ class TvynFieldList {
   std::vector<int> FFieldOfs;
   std::vector<TvynifoOptions> FOptions;
   std::vector<db::TField*> FFields;
-  std::vector<TvynCustomMemTable*> FTables;
+  std::vector<TvynFieldOwner*> FTables;
   db::TLocateOptions FLocateOptions;
 };
 
@@ -103,7 +103,7 @@ class TvynFieldList {
 TvynMemTableCompareOptions IndexOptionsToCompareOptions(db::TIndexOptions options);
 // Pushes the first five compare options down to every entry as per-field options
 // (mtcoDescending, mtcoCaseInsensitive, mtcoPartialKey, mtcoIgnoreLocale, mtcoIgnoreNullKey).
-void PushCompareOptions(TvynCustomMemTable* dataSet, TvynFieldList& list,
+void PushCompareOptions(TvynFieldOwner* dataSet, TvynFieldList& list,
                         TvynMemTableCompareOptions options);
 
 }  // namespace vyn

@@ -13,7 +13,6 @@
 #include "memtable/compare/vynFieldList.h"
 #include "memtable/store/vynBlocks.h"
 #include "memtable/store/vynCommon.h"
-#include "memtable/table/vynMemTableClass.h"
 #include "memtable/vynString.h"
 
 namespace vyn {
@@ -50,9 +49,8 @@ TvynKeyPrefix::TInputs TvynKeyPrefix::ReadInputs(const TvynCommon& common,
     in.VarLength = common.IsVarLengthField(in.Field);
   }
   // The table whose handlers CompareRecords would consult.
-  in.Table = list.FieldTable(0);
-  if (in.Table == nullptr) in.Table = common.Owner();
-  in.Handlers = in.Table != nullptr && (in.Table->OnCompareFields || in.Table->OnDecompressField);
+  in.Table = CompareEventOwner(list.FieldTable(0), common);
+  in.Handlers = in.Table != nullptr && in.Table->HasCompareHandlers();
   return in;
 }
 
@@ -71,10 +69,9 @@ bool TvynKeyPrefix::SetUpFor(const TvynCommon& common, const TvynFieldList& list
                            common.IsCompressedField(field) != in.Compressed ||
                            common.IsVarLengthField(field) != in.VarLength))
     return false;
-  const TvynCustomMemTable* table = list.FieldTable(0);
-  if (table == nullptr) table = common.Owner();
+  const TvynFieldOwner* table = CompareEventOwner(list.FieldTable(0), common);
   if (table != in.Table) return false;
-  return (table != nullptr && (table->OnCompareFields || table->OnDecompressField)) == in.Handlers;
+  return (table != nullptr && table->HasCompareHandlers()) == in.Handlers;
 }
 
 bool TvynKeyPrefix::operator==(const TvynKeyPrefix& other) const {

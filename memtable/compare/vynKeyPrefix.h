@@ -52,7 +52,7 @@ namespace vyn {
 
 class TvynCommon;
 struct TvynCollatorEntry;
-class TvynCustomMemTable;
+class TvynFieldOwner;
 class TvynFieldList;
 
 class TvynKeyPrefix {
@@ -98,7 +98,7 @@ class TvynKeyPrefix {
     int Size = 0;
     bool Compressed = false;
     bool VarLength = false;
-    const TvynCustomMemTable* Table = nullptr;
+    const TvynFieldOwner* Table = nullptr;
     bool Handlers = false;  // OnCompareFields or OnDecompressField assigned
     int32_t LocaleID = 0;
   };

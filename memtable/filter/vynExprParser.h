@@ -22,6 +22,7 @@
 
 #include "dataset/DBTypes.h"
 #include "dataset/ExprParser.h"
+#include "memtable/index/vynRecordFilter.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/StringTypes.h"
 
@@ -33,7 +34,7 @@ namespace expr {
 class TvynExprProgram;
 }
 
-class TvynExprParser : public db::TExprParser {
+class TvynExprParser final : public db::TExprParser, public TvynRecordFilter {
  public:
   // Parses Text (already trimmed, not empty) with the engine's options and type
   // map against DataSet's fields. Raises the parser's EDatabaseError for a bad text.
@@ -45,8 +46,8 @@ class TvynExprParser : public db::TExprParser {
   // EMemTableFilterError; conversion errors of values pass out unchanged.
   bool Evaluate();
   // Points the table's field access at `record`, evaluates, and restores the
-  // previous override on every way out.
-  bool Evaluate(PvynRecord record);
+  // previous override on every way out. What a filtered index asks of it.
+  bool Evaluate(PvynRecord record) override;
   // Brings the values Evaluate(record) will read into the cache ahead of time
   // (a cursor walking an index calls it a few records in advance).
   // REQUIRES: record is a live record of the table.

@@ -15,7 +15,6 @@
 
 #include "dataset/Field.h"
 #include "dataset/IndexDefs.h"
-#include "memtable/filter/vynExprParser.h"
 #include "memtable/index/vynIndexes.h"
 #include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
@@ -128,7 +127,7 @@ void TvynIndex::Init(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* A
   FDirty = hasRecords;
   FUpdateStatus = db::TUpdateStatusSet{db::usUnmodified, db::usModified, db::usInserted};
   // Errors of the field list abort creation before the index is registered anywhere.
-  FIndexFieldList.Build(FDataSet, Fields);
+  FIndexFieldList.Build(AHost, Fields);
 }
 
 TvynIndex::TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* AHost,
@@ -136,10 +135,10 @@ TvynIndex::TvynIndex(TvynIndex* ABase, const rtl::String& Name, TvynIndexHost* A
                      TvynIndexType IndexType) {
   Init(ABase, Name, AHost, Fields, IndexType);
   FIndexOptions = Options;
-  PushCompareOptions(FDataSet, FIndexFieldList, Options);
+  PushCompareOptions(FHost, FIndexFieldList, Options);
   if (ABase != nullptr) {
     // Records equal on this index's fields keep the base index's order.
-    FIndexFieldList.DefineAdditionalOrderFields(FDataSet, ABase->FIndexFieldList);
+    FIndexFieldList.DefineAdditionalOrderFields(FHost, ABase->FIndexFieldList);
     ABase->FDependantIndexes->AddIndex(this);
   }
 }
@@ -148,7 +147,7 @@ TvynIndex::TvynIndex(TvynIndex* ABase, const db::TIndexDef& IndexDef,
                      TvynIndexHost* AHost) {
   Init(ABase, IndexDef.Name(), AHost, IndexDef.Fields(), mtitSorted);
   FIndexOptions = IndexOptionsToCompareOptions(IndexDef.Options());
-  PushCompareOptions(FDataSet, FIndexFieldList, FIndexOptions);
+  PushCompareOptions(FHost, FIndexFieldList, FIndexOptions);
   if (ABase != nullptr) ABase->FDependantIndexes->AddIndex(this);
 }
 
@@ -201,7 +200,7 @@ void TvynIndex::SetRangeEndKey(PvynRecord value) {
   FIsRange = FRangeStartKey != nullptr || FRangeEndKey != nullptr;
 }
 
-void TvynIndex::SetFilterParser(std::unique_ptr<TvynExprParser> parser) {
+void TvynIndex::SetFilterParser(std::unique_ptr<TvynRecordFilter> parser) {
   NoteChoiceChange();
   FFilterParser = std::move(parser);
 }

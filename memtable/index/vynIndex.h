@@ -51,6 +51,7 @@
 #include "memtable/compare/vynFieldList.h"
 #include "memtable/compare/vynKeyPrefix.h"
 #include "memtable/index/vynIndexHost.h"
+#include "memtable/index/vynRecordFilter.h"
 #include "memtable/index/vynReferenceList.h"
 #include "memtable/vynMemTypes.h"
 
@@ -63,7 +64,6 @@ namespace vyn {
 class TvynCustomMemTable;
 class TvynIndex;
 class TvynIndexes;
-class TvynExprParser;  // the parsed filter of a filtered index (filtering layer)
 
 // Per-index filter function and the table's OnFilterIndex event.
 using TvynOnFilterIndex =
@@ -141,8 +141,9 @@ class TvynIndex {
   bool IsOrdered() const { return FSorted && !FDirty; }
   bool IsFullScope() const { return !FDirty && !FIsFiltered && !FIsRange; }
   bool BeingFreed() const { return FBeingFreed; }
-  TvynExprParser* FilterParser() const { return FFilterParser.get(); }
-  void SetFilterParser(std::unique_ptr<TvynExprParser> parser);
+  // The parsed filter of a filtered index (vynRecordFilter.h), owned.
+  TvynRecordFilter* FilterParser() const { return FFilterParser.get(); }
+  void SetFilterParser(std::unique_ptr<TvynRecordFilter> parser);
   const TvynOnFilterIndex& FilterFunc() const { return FFilterFunc; }
   void SetFilterFunc(TvynOnFilterIndex func) {
     NoteChoiceChange();
@@ -260,7 +261,7 @@ class TvynIndex {
   TvynReferenceList FReferences;
   rtl::String FName;
   TvynIndexHost* FHost = nullptr;
-  TvynCustomMemTable* FDataSet = nullptr;  // the same table, for events and field lists
+  TvynCustomMemTable* FDataSet = nullptr;  // the same table, for events
   rtl::String FIndexFields;
   TvynFieldList FIndexFieldList;
   TvynKeyPrefix FKeyPrefix;  // how the references' keys were made
@@ -308,7 +309,7 @@ class TvynIndex {
   bool FIsRange = false;
   bool FEnabled = true;
   db::TUpdateStatusSet FUpdateStatus;
-  std::unique_ptr<TvynExprParser> FFilterParser;
+  std::unique_ptr<TvynRecordFilter> FFilterParser;
   TvynOnFilterIndex FFilterFunc;
   TvynIndex* FBaseIndex = nullptr;
 };

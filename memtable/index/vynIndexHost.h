@@ -1,9 +1,13 @@
 // TvynIndexHost: everything an index and an index set ask of the table they
 // belong to, and nothing more. The table implements it; index/ never includes
-// the table's class, so the include arrows run table -> index -> store/compare.
+// the table's class, so the include arrows run table -> index -> compare -> store.
 //
 // What the index side asks:
-//  - the store (records, layout, lock) and whether the table is open;
+//  - what the field lists of its indexes ask (TvynFieldOwner: the table as the
+//    owner of the fields, the store, the vocabulary of field texts, the
+//    comparison events), since an index builds its lists on its table;
+//  - the store (records, layout, lock: Common, from TvynFieldOwner) and
+//    whether the table is open;
 //  - progress reports and the table state around long operations, and whether
 //    anything outside observes a search;
 //  - the filter test: the table's OnFilterIndex event, its record filter and
@@ -19,20 +23,18 @@
 // Locking: none here; the callers take the store lock (Common().Guard()).
 #pragma once
 
+#include "memtable/compare/vynFieldOwner.h"
 #include "memtable/vynMemTypes.h"
 
 namespace vyn {
 
-class TvynCommon;
-class TvynCustomMemTable;
 class TvynFieldList;
 class TvynIndex;
 
-class TvynIndexHost {
+// HostTable (the table itself, as events know it) and Common come from
+// TvynFieldOwner.
+class TvynIndexHost : public TvynFieldOwner {
  public:
-  // The table itself, as events and field lists know it.
-  virtual TvynCustomMemTable* HostTable() = 0;
-  virtual TvynCommon& Common() const = 0;
   virtual bool HostIsOpen() const = 0;
 
   virtual void Progress(int Pct, TvynProgressCode Code) = 0;

@@ -11,9 +11,8 @@
 #include <utility>
 
 #include "memtable/store/vynCommon.h"
-#include "memtable/index/vynIndexes.h"
+#include "dataset/DataSet.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 #include "rtl/Random.h"
 
@@ -24,7 +23,7 @@ namespace {
 // Sets a table's TableState for a scope and puts the old one back on every way out.
 class TTableStateScope {
  public:
-  TTableStateScope(TvynCustomMemTable& table, TvynState state)
+  TTableStateScope(TvynStoreTable& table, TvynState state)
       : FTable(table), FOld(table.TableState()) {
     FTable.SetTableState(state);
   }
@@ -33,7 +32,7 @@ class TTableStateScope {
   TTableStateScope& operator=(const TTableStateScope&) = delete;
 
  private:
-  TvynCustomMemTable& FTable;
+  TvynStoreTable& FTable;
   TvynState FOld;
 };
 
@@ -44,7 +43,7 @@ constexpr int32_t kDataIDRange = 0x40000000;
 
 // --- creation and destruction ---------------------------------------------------------
 
-TvynCommon::TvynCommon(TvynCustomMemTable* owner)
+TvynCommon::TvynCommon(TvynStoreTable* owner)
     : FAttachedTables(static_cast<size_t>(FAttachMaxCount), nullptr), FOwner(owner) {
   NewDataID();
 }
@@ -60,7 +59,7 @@ TvynCommon::~TvynCommon() {
     } catch (...) {
       // A destructor cannot report; every slot is emptied below regardless.
     }
-    for (TvynCustomMemTable*& table : FAttachedTables) table = nullptr;
+    for (TvynStoreTable*& table : FAttachedTables) table = nullptr;
   }
   ClearAllRecords();  // normally nothing left; frees what a failed close kept
 }
@@ -181,12 +180,12 @@ void TvynCommon::SetAttachMaxCount(int value) {
 int TvynCommon::AttachCount() const {
   auto g = const_cast<TvynCommon*>(this)->Guard();
   int count = 0;
-  for (TvynCustomMemTable* table : FAttachedTables)
+  for (TvynStoreTable* table : FAttachedTables)
     if (table) ++count;
   return count;
 }
 
-void TvynCommon::AttachTable(TvynCustomMemTable* table) {
+void TvynCommon::AttachTable(TvynStoreTable* table) {
   auto g = Guard();
   for (size_t t = 0; t < FAttachedTables.size(); ++t)
     if (FAttachedTables[t] == table) return;  // already attached
@@ -203,23 +202,18 @@ void TvynCommon::AttachTable(TvynCustomMemTable* table) {
   table->SetTableID(FAttachMaxCount - 1);
 }
 
-void TvynCommon::DeAttachTable(TvynCustomMemTable* table) {
+void TvynCommon::DeAttachTable(TvynStoreTable* table) {
   auto g = Guard();
-  for (TvynCustomMemTable*& slot : FAttachedTables)
+  for (TvynStoreTable*& slot : FAttachedTables)
     if (slot == table) slot = nullptr;
 }
 
-void TvynCommon::DeAttachAllTables(TvynCustomMemTable* exceptTable) {
+void TvynCommon::DeAttachAllTables(TvynStoreTable* exceptTable) {
   auto g = Guard();
   for (size_t t = FAttachedTables.size(); t-- > 0;) {
-    TvynCustomMemTable* table = FAttachedTables[t];
+    TvynStoreTable* table = FAttachedTables[t];
     if (!table || table == exceptTable) continue;
-    if (table->AttachedTo() != nullptr && &table->Common() == this) {
-      // Closes the table, empties its slot and gives it a store of its own.
-      table->SetAttachedTo(nullptr);
-    } else {
-      if (table->Active()) table->Close();
-    }
+    table->LeaveStore(*this);
     FAttachedTables[t] = nullptr;
   }
 }
@@ -228,41 +222,45 @@ void TvynCommon::DeAttachAllTables(TvynCustomMemTable* exceptTable) {
 
 bool TvynCommon::IsAnyTableActive() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active()) return true;
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active()) return true;
   return false;
 }
 
-void TvynCommon::CloseTables(TvynCustomMemTable* caller) {
+void TvynCommon::CloseTables(TvynStoreTable* caller) {
   auto g = Guard();
   for (size_t t = FAttachedTables.size(); t-- > 0;) {
-    TvynCustomMemTable* table = FAttachedTables[t];
-    if (table && table != caller) table->Close();
+    TvynStoreTable* table = FAttachedTables[t];
+    if (table && table != caller) table->StoreDataSet().Close();
   }
 }
 
-void TvynCommon::RefreshTables(TvynCustomMemTable* caller) {
+void TvynCommon::RefreshTables(TvynStoreTable* caller) {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table != caller && table->Active() && table->State() == db::dsBrowse)
-      table->Refresh();
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table != caller) {
+      db::TDataSet& ds = table->StoreDataSet();
+      if (ds.Active() && ds.State() == db::dsBrowse) ds.Refresh();
+    }
 }
 
 void TvynCommon::ResyncTables() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active()) table->Resync(db::TResyncMode{});
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active()) table->StoreDataSet().Resync(db::TResyncMode{});
 }
 
 void TvynCommon::EmptyTables() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables) {
-    if (!table || !table->Active()) continue;
+  for (TvynStoreTable* table : FAttachedTables) {
+    if (!table) continue;
+    db::TDataSet& ds = table->StoreDataSet();
+    if (!ds.Active()) continue;
     TTableStateScope state(*table, mtstEmpty);
-    table->CheckBrowseMode();
-    table->__ClearBuffers();
-    table->DataEvent(db::deDataSetChange, 0);
-    table->Indexes().EmptyAll();
+    ds.CheckBrowseMode();
+    ds.ClearBuffers();
+    ds.DataEvent(db::deDataSetChange, 0);
+    table->EmptyIndexes();
     table->SetCursorRecNo(-1);
     table->SetReposRecNo(-1);
   }
@@ -271,36 +269,36 @@ void TvynCommon::EmptyTables() {
 
 void TvynCommon::RebuildIndexes() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active()) table->Indexes().ReBuildAll();
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active()) table->RebuildIndexes();
 }
 
 void TvynCommon::MarkIndexesDirty() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active()) table->Indexes().MarkAllDirty();
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active()) table->MarkIndexesDirty();
 }
 
 void TvynCommon::ClearIndexes() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active()) table->Indexes().EmptyAll();
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active()) table->EmptyIndexes();
 }
 
 void TvynCommon::UpdateIndexes() {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active()) table->UpdateIndexes();
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active()) table->UpdateIndexes();
 }
 
-void TvynCommon::ReflectToIndexes(TvynCustomMemTable* caller, TvynIndexUpdateHow how,
+void TvynCommon::ReflectToIndexes(TvynStoreTable* caller, TvynIndexUpdateHow how,
                                   PvynRecord oldRecord, PvynRecord newRecord, int recordPos,
                                   bool dontVersion) {
   auto g = Guard();
-  for (TvynCustomMemTable* table : FAttachedTables)
-    if (table && table->Active())
-      table->Indexes().ReflectToIndexes(how, oldRecord, newRecord,
-                                        table == caller ? recordPos : -1, dontVersion);
+  for (TvynStoreTable* table : FAttachedTables)
+    if (table && table->StoreDataSet().Active())
+      table->ReflectToIndexes(how, oldRecord, newRecord, table == caller ? recordPos : -1,
+                              dontVersion);
 }
 
 }  // namespace vyn

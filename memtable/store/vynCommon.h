@@ -3,7 +3,8 @@
 // It owns every stored record, the record layout computed from the owning
 // table's field definitions, the counters that number records, the
 // auto-increment range, the locale identifiers, the versioning settings, the
-// list of attached tables and the store lock.
+// list of attached tables and the store lock. It sees its tables only through
+// TvynStoreTable (vynStoreTable.h).
 //
 // Record layout (computed by LayoutRecord each time the owner opens):
 //
@@ -59,6 +60,7 @@
 
 #include "dataset/FieldType.h"
 #include "memtable/store/vynBlocks.h"
+#include "memtable/store/vynStoreTable.h"
 #include "memtable/vynMemTypes.h"
 #include "rtl/Lock.h"
 
@@ -70,7 +72,6 @@ class TFieldDefs;
 
 namespace vyn {
 
-class TvynCustomMemTable;
 class TvynFieldList;
 
 // Bits of FFieldFlags entries.
@@ -82,14 +83,14 @@ class TvynCommon {
  public:
   // Creates the store of `owner` with the creation defaults; the owner then
   // attaches itself (slot 0).
-  explicit TvynCommon(TvynCustomMemTable* owner);
+  explicit TvynCommon(TvynStoreTable* owner);
   // Closes and detaches every attached table (DeAttachAllTables except the
   // owner), then frees the lists. The records were freed when the owner closed.
   ~TvynCommon();
   TvynCommon(const TvynCommon&) = delete;
   TvynCommon& operator=(const TvynCommon&) = delete;
 
-  TvynCustomMemTable* Owner() const { return FOwner; }
+  TvynStoreTable* Owner() const { return FOwner; }
 
   // --- lock ----------------------------------------------------------------------
   // A guard over the store lock; inactive when the store is standalone.
@@ -243,30 +244,30 @@ class TvynCommon {
   int AttachMaxCount() const { return FAttachMaxCount; }
   void SetAttachMaxCount(int value);
   int AttachCount() const;
-  TvynCustomMemTable* AttachedTables(int slot) const {
+  TvynStoreTable* AttachedTables(int slot) const {
     return FAttachedTables[static_cast<size_t>(slot)];
   }
   // Puts the table into the first empty slot and gives it that slot's number as
   // its TableID; without an empty slot adds one, unless a table of the store is
   // open ("Table must be closed for this operation.").
-  void AttachTable(TvynCustomMemTable* table);
+  void AttachTable(TvynStoreTable* table);
   // Empties the table's slot; the slot count stays.
-  void DeAttachTable(TvynCustomMemTable* table);
+  void DeAttachTable(TvynStoreTable* table);
   // Every table in the slots but exceptTable leaves the store: a table attached
   // to another table's store (AttachedTo set) moves to a store of its own; any
   // other is closed and its slot emptied.
-  void DeAttachAllTables(TvynCustomMemTable* exceptTable);
+  void DeAttachAllTables(TvynStoreTable* exceptTable);
 
   bool IsAnyTableActive();
-  void CloseTables(TvynCustomMemTable* caller);
-  void RefreshTables(TvynCustomMemTable* caller);
+  void CloseTables(TvynStoreTable* caller);
+  void RefreshTables(TvynStoreTable* caller);
   void ResyncTables();
   void EmptyTables();
   void RebuildIndexes();
   void MarkIndexesDirty();
   void ClearIndexes();
   void UpdateIndexes();
-  void ReflectToIndexes(TvynCustomMemTable* caller, TvynIndexUpdateHow how, PvynRecord oldRecord,
+  void ReflectToIndexes(TvynStoreTable* caller, TvynIndexUpdateHow how, PvynRecord oldRecord,
                         PvynRecord newRecord, int recordPos, bool dontVersion);
 
  private:
@@ -295,8 +296,8 @@ class TvynCommon {
   bool FEnableVersioning = false;
   int32_t FTransactionLevel = 0;
   bool FThreadProtected = false;
-  std::vector<TvynCustomMemTable*> FAttachedTables;
-  TvynCustomMemTable* FOwner;
+  std::vector<TvynStoreTable*> FAttachedTables;
+  TvynStoreTable* FOwner;
   rtl::TReentrantLock FLock;
   int32_t FUniqueRecordID = 0;
   int32_t FRecordID = 0;

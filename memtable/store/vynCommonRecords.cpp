@@ -20,7 +20,6 @@
 #include "memtable/store/vynCommon.h"
 #include "memtable/store/vynRecordSlabs.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
 
 namespace vyn {
 

@@ -16,12 +16,12 @@
 #include <cassert>
 #include <cstring>
 
+#include "dataset/DataSet.h"
 #include "dataset/Field.h"
 #include "dataset/FieldDefs.h"
 #include "dataset/Fields.h"
 #include "memtable/store/vynCommon.h"
 #include "memtable/vynMemResEng.h"
-#include "memtable/table/vynMemTableClass.h"
 #include "rtl/Format.h"
 #include "rtl/Utf.h"
 
@@ -190,7 +190,7 @@ void TvynCommon::GrowFieldArrays(int i) {
 }
 
 void TvynCommon::LayoutInlinePass(TFieldDefs& defs, int& i) {
-  TvynCustomMemTable& owner = *FOwner;
+  TvynStoreTable& owner = *FOwner;
   for (int d = 0; d < defs.Count(); ++d) {
     TFieldDef* def = defs.Items(d);
     GrowFieldArrays(i);
@@ -209,9 +209,9 @@ void TvynCommon::LayoutInlinePass(TFieldDefs& defs, int& i) {
       // The field is found by its definition's name: behind an ftADT or ftArray
       // the flat number (FieldNo) runs ahead of the position in the field list.
       if (owner.OnSetupField && defs.ParentDef() == nullptr) {
-        TField* field = owner.Fields().FindField(def->Name());
+        TField* field = owner.StoreDataSet().Fields().FindField(def->Name());
         if (field != nullptr && !IsBlobFieldType(field->DataType()))
-          owner.OnSetupField(&owner, field, flags);
+          owner.OnSetupField(owner.StoreTable(), field, flags);
       }
     }
     if (flags & kFieldFlagVarLength) {
@@ -250,7 +250,7 @@ void TvynCommon::LayoutVarLengthPass(TFieldDefs& defs, int& i) {
 }
 
 void TvynCommon::LayoutRecord(int AFieldCount) {
-  TFieldDefs& defs = FOwner->FieldDefs();
+  TFieldDefs& defs = FOwner->StoreDataSet().FieldDefs();
   if (defs.Count() == 0) throw EMemTableError(SAtLeastOneField);
 
   FBookmarkArraySize = FAttachMaxCount * kBookmarkSlotSize;
@@ -266,7 +266,7 @@ void TvynCommon::LayoutRecord(int AFieldCount) {
   if (i > FFieldCount) FFieldCount = i;
 
   FStartCalculated = FFixedRecordSize;
-  FCalcRecordSize = FOwner->__CalcFieldsSize();
+  FCalcRecordSize = FOwner->StoreDataSet().CalcFieldsSize();
   FStartBookmarks = FStartCalculated + FCalcRecordSize;
   FStartVarLength = FStartBookmarks + FBookmarkArraySize;
 

@@ -40,7 +40,8 @@ bool HasPersistentFields(const db::TDataSet& table) {
 
 // --- creation and destruction ---------------------------------------------------------
 
-TvynCustomMemTable::TvynCustomMemTable(rtl::TComponent* AOwner) : db::TDataSet(AOwner) {
+TvynCustomMemTable::TvynCustomMemTable(rtl::TComponent* AOwner)
+    : db::TDataSet(AOwner), TvynStoreTable(this, *this) {
   FFormatSettings = rtl::TFormatSettings::FromLocale();
   FTableID = 0;
   FOwnCommon = std::make_unique<TvynCommon>(this);
@@ -126,7 +127,7 @@ void TvynCustomMemTable::Notification(rtl::TComponent* component, rtl::TOperatio
 void TvynCustomMemTable::InternalOpen() {
   // 1. A table over another table's store needs that table open first.
   if (FAttachedTo != nullptr) {
-    TvynCustomMemTable* storeOwner = FCommon->Owner();
+    TvynCustomMemTable* storeOwner = FCommon->Owner()->StoreTable();
     if (storeOwner != nullptr && storeOwner != this && !storeOwner->Active()) storeOwner->Open();
   }
 
@@ -142,7 +143,7 @@ void TvynCustomMemTable::InternalOpen() {
     if (!HasPersistentFields(*this)) CreateFields();
     // The auto-increment field is the owner's, found by name among this table's fields.
     FAutoIncField = nullptr;
-    TvynCustomMemTable* storeOwner = FCommon->Owner();
+    TvynCustomMemTable* storeOwner = FCommon->Owner()->StoreTable();
     if (storeOwner != nullptr && storeOwner->FAutoIncField != nullptr)
       FAutoIncField = FindField(storeOwner->FAutoIncField->FieldName());
   }
@@ -172,7 +173,7 @@ void TvynCustomMemTable::PrepareFieldDefs() { InternalInitFieldDefs(); }
 
 void TvynCustomMemTable::InternalInitFieldDefs() {
   if (FAttachedTo != nullptr) {
-    TvynCustomMemTable* storeOwner = FCommon->Owner();
+    TvynCustomMemTable* storeOwner = FCommon->Owner()->StoreTable();
     if (storeOwner == nullptr || storeOwner == this) return;
     // The store's layout is the owner's; the definitions (children included)
     // must describe the same flat list.

@@ -12,6 +12,7 @@
 //   vynBlobStream.cpp        TvynBlobStream
 //   vynMemTableEditing.cpp   insert, edit, post, cancel, delete, auto-increment, bulk ops
 //   vynMemTableIndexes.cpp   AddIndex, SwitchToIndex, IndexFieldNames, IndexName, ...
+//   vynMemTableStoreTable.cpp what the record store asks of the table (TvynStoreTable)
 //   vynMemTableFilter.cpp    Filter, Filtered, StatusFilter, the filter test, TestFilter
 //   vynMemTableSearch.cpp    Locate, Lookup, LookupByIndex, the key-buffer searches
 //   vynMemTableRange.cpp     ranges (the "__MT__RANGE_" index)
@@ -76,16 +77,8 @@ class TvynCustomDeltaHandler;
 
 using TvynOnProgress =
     std::function<void(TvynCustomMemTable* DataSet, int Percentage, TvynProgressCode Code)>;
-using TvynOnSetupField =
-    std::function<void(TvynCustomMemTable* DataSet, db::TField* Field, uint8_t& FieldFlags)>;
-using TvynOnCompareFields = std::function<void(
-    TvynCustomMemTable* DataSet, db::TField* AFld, const uint8_t* KeyField, const uint8_t* AField,
-    db::TFieldType FieldType, TvynifoOptions Options, bool& FullCompare, int& Result)>;
-// Size is the byte count in and out; ResultBuffer starts as Buffer and may be
-// pointed at other bytes that stay valid until the next call.
-using TvynOnCompressField =
-    std::function<void(TvynCustomMemTable* DataSet, db::TField* Field, const uint8_t* Buffer,
-                       int& Size, const uint8_t*& ResultBuffer)>;
+// TvynOnSetupField: store/vynStoreTable.h; TvynOnCompareFields and
+// TvynOnCompressField: compare/vynFieldOwner.h.
 using TvynOnCompressBlobStream = std::function<void(
     TvynCustomMemTable* DataSet, rtl::TStream* UnCompressedStream, rtl::TStream* CompressedStream)>;
 using TvynOnDecompressBlobStream = std::function<void(
@@ -105,7 +98,10 @@ using TvynOnCopyField =
 using TvynOnUserAggregate = std::function<void(TvynCustomMemTable* DataSet, int UserFunction,
                                                int Count, double Value, double& Accumulator)>;
 
-class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
+// The table is seen from below through three narrow interfaces: TvynIndexHost
+// by its indexes (and, as TvynFieldOwner, by the field lists and comparisons),
+// TvynStoreTable by the record store.
+class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost, public TvynStoreTable {
  public:
   explicit TvynCustomMemTable(rtl::TComponent* AOwner = nullptr);
   ~TvynCustomMemTable() override;
@@ -127,8 +123,8 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void SetBlockReadSize(int value) override;
 
   TvynCommon& Common() const { return *FCommon; }
-  TvynState TableState() const { return FState; }
-  void SetTableState(TvynState value) { FState = value; }
+  TvynState TableState() const override { return FState; }
+  void SetTableState(TvynState value) override { FState = value; }
   bool DesignActivation() const { return FDesignActivation; }
   void SetDesignActivation(bool value) { FDesignActivation = value; }
   rtl::String Version() const { return u"7.64.00 Tarnel Edition"; }
@@ -139,7 +135,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void SetProgressFlags(TvynProgressCodes value) { FProgressFlags = value; }
   // The table slot number in the store.
   int TableID() const { return FTableID; }
-  void SetTableID(int value) { FTableID = value; }
+  void SetTableID(int value) override { FTableID = value; }
   TvynCustomMemTable* AttachedTo() const { return FAttachedTo; }
 
   // Store settings reached through the table.
@@ -181,7 +177,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   bool RecalcOnFetch() const { return FRecalcOnFetch; }
   void SetRecalcOnFetch(bool v) { FRecalcOnFetch = v; }
   bool RecalcOnIndex() const { return FRecalcOnIndex; }
-  void SetRecalcOnIndex(bool v) { FRecalcOnIndex = v; }
+  void SetRecalcOnIndex(bool v) override { FRecalcOnIndex = v; }
   bool RangeIgnoreNullKeyValues() const { return FRangeIgnoreNullKeyValues; }
   void SetRangeIgnoreNullKeyValues(bool v) { FRangeIgnoreNullKeyValues = v; }
   bool StoreDataOnForm() const { return FStoreDataOnForm; }
@@ -223,7 +219,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   int CursorRecNo() const override { return FRecNo; }
   void SetCursorRecNo(int value) override { FRecNo = value; }
   int ReposRecNo() const { return FReposRecNo; }
-  void SetReposRecNo(int value) { FReposRecNo = value; }
+  void SetReposRecNo(int value) override { FReposRecNo = value; }
   int InsertRecNo() const { return FInsertRecNo; }
 
   // The record filter hook: true when the cursor must run the filter test
@@ -304,7 +300,7 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   int IndexFieldCount() const;
   db::TField* GetIndexField(int Index) const;
   bool GetIsIndexField(const db::TField* Field) const;
-  void UpdateIndexes();
+  void UpdateIndexes() override;
   void CreateIndexes();
   void DestroyIndexes();
   // Called when one of the table's indexes is destroyed.
@@ -476,11 +472,10 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   // ===== saving and loading through formats (vynMemTableStreams.cpp) ===========
   // ===== events ========================================================================
   TvynOnProgress OnProgress;
-  TvynOnSetupField OnSetupField;
+  // OnSetupField (TvynStoreTable), OnCompareFields and OnDecompressField
+  // (TvynFieldOwner) are members of the interfaces whose code raises them.
   TvynOnSetupFieldProperties OnSetupFieldProperties;
-  TvynOnCompareFields OnCompareFields;
   TvynOnCompressField OnCompressField;
-  TvynOnCompressField OnDecompressField;
   TvynOnCompressBlobStream OnCompressBlobStream;
   TvynOnDecompressBlobStream OnDecompressBlobStream;
   TvynOnFilterIndex OnFilterIndex;
@@ -549,10 +544,10 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   // Fields (empty: all; field numbers; field names; one number or name).
   rtl::Variant GetRows(int Rows, const rtl::Variant& Start, const rtl::Variant& Fields);
   // The vocabulary of field texts, asked by TvynFieldList::Build (upper-cased).
-  virtual rtl::String GetAggregateFieldName(const rtl::String& AFieldName,
-                                            TvynifoOptions AOptions) const;
-  virtual TvynifoOptions GetAggregateFieldOption(const rtl::String& AFunction) const;
-  virtual TvynifoOptions GetExtractFieldOption(const rtl::String& AOption) const;
+  rtl::String GetAggregateFieldName(const rtl::String& AFieldName,
+                                    TvynifoOptions AOptions) const override;
+  TvynifoOptions GetAggregateFieldOption(const rtl::String& AFunction) const override;
+  TvynifoOptions GetExtractFieldOption(const rtl::String& AOption) const override;
   bool GroupIndexOwned() const { return FGroupIndex != nullptr && FGroupIndexOwned; }
   TvynOnUserAggregate OnUserAggregate;
 
@@ -598,8 +593,9 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
   void InternalInitFieldDefs() override;
   bool IsCursorOpen() override { return FIsOpen; }
 
-  // ----- what the indexes see of the table (TvynIndexHost) -----
+  // ----- what the indexes and field lists see of the table (TvynIndexHost) -----
   TvynCustomMemTable* HostTable() override { return this; }
+  db::TDataSet& OwnerDataSet() override { return *this; }
   bool HostIsOpen() const override { return FIsOpen; }
   bool HasIndexFilterEvent() const override { return static_cast<bool>(OnFilterIndex); }
   bool SearchObserved(const TvynFieldList& list) const override;  // vynMemTableEditing.cpp
@@ -612,6 +608,14 @@ class TvynCustomMemTable : public db::TDataSet, public TvynIndexHost {
     __ClearCalcFields(record);
     __GetCalcFields(record);
   }
+
+  // ----- what the store sees of the table (TvynStoreTable; vynMemTableStoreTable.cpp) -----
+  void LeaveStore(const TvynCommon& store) override;
+  void EmptyIndexes() override;
+  void RebuildIndexes() override;
+  void MarkIndexesDirty() override;
+  void ReflectToIndexes(TvynIndexUpdateHow how, PvynRecord oldRecord, PvynRecord newRecord,
+                        int recordPos, bool dontVersion) override;
   void InternalHandleException() override {}
   db::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(db::TRecordBuffer& buffer) override;

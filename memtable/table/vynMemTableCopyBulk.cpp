@@ -88,8 +88,8 @@ bool TvynCustomMemTable::CanLoadInBulk(const std::vector<TvynCopyPair>& pairs) {
     return false;
   if (OnLoadRecord || OnLoadField || OnCompressField || OnCompressBlobStream) return false;
   for (int slot = 0; slot < static_cast<int>(FCommon->AttachMaxCount()); ++slot) {
-    const TvynCustomMemTable* other = FCommon->AttachedTables(slot);
-    if (other != nullptr && other != this && other->FIsOpen) return false;
+    TvynStoreTable* other = FCommon->AttachedTables(slot);
+    if (other != nullptr && other != this && other->StoreTable()->FIsOpen) return false;
   }
   for (db::TField* f : Fields()) {
     if (f->FieldKind() != db::fkData || IsObjectType(f->DataType())) return false;

@@ -118,10 +118,10 @@ bool TvynCustomMemTable::SearchObserved(const TvynFieldList& list) const {
   if (OnProgress && FProgressFlags.Contains(mtpcSearch)) return true;
   // The handlers CompareRecords consults: those of each entry's table, or the
   // store owner's for an entry without one.
-  auto hooked = [](const TvynCustomMemTable* table) {
-    return table != nullptr && (table->OnCompareFields || table->OnDecompressField);
+  auto hooked = [](const TvynFieldOwner* table) {
+    return table != nullptr && table->HasCompareHandlers();
   };
-  if (hooked(this) || hooked(FCommon->Owner())) return true;
+  if (hooked(this) || hooked(FCommon->Owner()->StoreTable())) return true;
   for (int i = 0; i < list.Count(); ++i)
     if (hooked(list.FieldTable(i))) return true;
   return false;

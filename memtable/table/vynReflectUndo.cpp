@@ -21,7 +21,8 @@ int FindReference(const TvynIndex& index, PvynRecord record, int hint) {
 TvynReflectUndo::TvynReflectUndo(TvynCommon& common, PvynRecord record, bool edit)
     : FRecord(record), FEdit(edit), FRecordNo(record->RecordNo) {
   for (int slot = 0; slot < common.AttachMaxCount(); ++slot) {
-    TvynCustomMemTable* table = common.AttachedTables(slot);
+    TvynStoreTable* user = common.AttachedTables(slot);
+    TvynCustomMemTable* table = user != nullptr ? user->StoreTable() : nullptr;
     if (table == nullptr || !table->Active()) continue;
     FTables.push_back({table, table->ReposRecNo()});
     TvynIndexes& set = table->Indexes();
