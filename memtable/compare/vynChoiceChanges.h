@@ -28,4 +28,15 @@ inline std::atomic<uint64_t> gvynChoiceChanges{0};
 inline void NoteChoiceChange() { gvynChoiceChanges.fetch_add(1, std::memory_order_relaxed); }
 inline uint64_t ChoiceChanges() { return gvynChoiceChanges.load(std::memory_order_relaxed); }
 
+// A member that bumps the count whenever the object holding it is made, copied
+// or assigned, so that the holder's copy operations can stay the compiler's.
+struct TvynChoiceNote {
+  TvynChoiceNote() { NoteChoiceChange(); }
+  TvynChoiceNote(const TvynChoiceNote&) { NoteChoiceChange(); }
+  TvynChoiceNote& operator=(const TvynChoiceNote&) {
+    NoteChoiceChange();
+    return *this;
+  }
+};
+
 }  // namespace vyn

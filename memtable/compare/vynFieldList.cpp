@@ -53,31 +53,6 @@ TvynFieldOwner* StoreOwnerAsFieldOwner(const TvynCommon& common) {
 
 TvynFieldList::TvynFieldList() { Clear(); }
 
-TvynFieldList::TvynFieldList(const TvynFieldList& other)
-    : FCount(other.FCount),
-      FPrimaryCount(other.FPrimaryCount),
-      FFieldNo(other.FFieldNo),
-      FFieldOfs(other.FFieldOfs),
-      FOptions(other.FOptions),
-      FFields(other.FFields),
-      FTables(other.FTables),
-      FLocateOptions(other.FLocateOptions) {
-  NoteChoiceChange();
-}
-
-TvynFieldList& TvynFieldList::operator=(const TvynFieldList& other) {
-  NoteChoiceChange();
-  FCount = other.FCount;
-  FPrimaryCount = other.FPrimaryCount;
-  FFieldNo = other.FFieldNo;
-  FFieldOfs = other.FFieldOfs;
-  FOptions = other.FOptions;
-  FFields = other.FFields;
-  FTables = other.FTables;
-  FLocateOptions = other.FLocateOptions;
-  return *this;
-}
-
 // A list made at the address of a destroyed one is a new list to a search
 // that remembered the old one: the constructor's Clear bumps the count.
 TvynFieldList::~TvynFieldList() = default;

@@ -34,8 +34,8 @@ class TvynCommon;
 class TvynFieldList {
  public:
   TvynFieldList();
-  TvynFieldList(const TvynFieldList& other);
-  TvynFieldList& operator=(const TvynFieldList& other);
+  TvynFieldList(const TvynFieldList& other) = default;
+  TvynFieldList& operator=(const TvynFieldList& other) = default;
   virtual ~TvynFieldList();
 
   int Count() const { return FCount; }
@@ -89,6 +89,7 @@ class TvynFieldList {
  private:
   void Grow();
 
+  TvynChoiceNote FChoiceNote;  // a copy or assignment is a change of the list
   int FCount = 0;
   int FPrimaryCount = 0;
   std::vector<int> FFieldNo;
