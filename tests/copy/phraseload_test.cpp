@@ -143,7 +143,9 @@ TEST_P(PhraseLoadTest, EveryValueArrivesAsTheRowHoldsItCutWhereTheFieldEnds) {
     EXPECT_EQ(phrase->AsString(), KeptText(rtl::FromUtf8(r.Phrase), 30, utf8));
     // Pictures arrive byte for byte (SQLite NULL stays null).
     EXPECT_EQ(pict->IsNull(), !r.Pict.has_value());
-    if (r.Pict) EXPECT_EQ(pict->GetBlobBytes(), *r.Pict);
+    if (r.Pict) {
+      EXPECT_EQ(pict->GetBlobBytes(), *r.Pict);
+    }
     memory->Next();
   }
   EXPECT_TRUE(memory->Eof());

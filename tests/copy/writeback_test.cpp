@@ -139,8 +139,9 @@ TEST_F(CopyBackTest, UpdateToDataSetEditsMatchesAndAppendsTheRestAsItsFlagsSay) 
       }
       EXPECT_EQ(rows[i], want);  // NUM, which the table lacks, keeps its value
     }
-    if (k.Appended)
+    if (k.Appended) {
       EXPECT_EQ(rows.back(), (SqlRow{{"DTYPE", "J"}, {"DNO", "new9"}, {"PHRASE", "added"}, {"NUM", "<null>"}, {"PICT1", "pic9"}}));
+    }
   }
 }
 

@@ -243,7 +243,9 @@ TEST_F(BlobPutTest, ShortcutOnlyWhereTheStreamWouldJustCopyTheBytes) {
       c.setup(s);
       const bool taken = s.table->PutBlobBytes(s.Blob(), "bytes");
       EXPECT_EQ(taken, c.taken && !streamOnly) << c.name << (streamOnly ? ", descendant" : "");
-      if (taken) EXPECT_EQ(s.Blob()->GetBlobBytes(), "bytes") << c.name;
+      if (taken) {
+        EXPECT_EQ(s.Blob()->GetBlobBytes(), "bytes") << c.name;
+      }
       // Not a blob field: never.
       s.table->Cancel();
       s.table->Append();

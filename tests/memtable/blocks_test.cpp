@@ -36,7 +36,9 @@ void ExpectBlock(const TvynBlocks& blocks, TvynBlockRef ref, const std::vector<u
   const uint8_t* block = blocks.Get(ref);
   ASSERT_NE(block, nullptr);
   ASSERT_EQ(TvynBlocks::Length(block), want.size());
-  if (!want.empty()) ASSERT_EQ(std::memcmp(TvynBlocks::Bytes(block), want.data(), want.size()), 0);
+  if (!want.empty()) {
+    ASSERT_EQ(std::memcmp(TvynBlocks::Bytes(block), want.data(), want.size()), 0);
+  }
 }
 
 // Held bytes of an arena whose directory pages exist but that holds no block.

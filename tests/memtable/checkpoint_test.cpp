@@ -63,7 +63,9 @@ void ExpectIndexesAsRebuilt(vyn::TvynCustomMemTable& t) {
     if (deletedInStore && index.UpdateStatus().Contains(db::usDeleted)) continue;
     std::vector<PvynRecord> was = before[static_cast<size_t>(i)];
     std::vector<PvynRecord> now = References(index);
-    if (index.Name() == u"BYK") EXPECT_EQ(was, now);
+    if (index.Name() == u"BYK") {
+      EXPECT_EQ(was, now);
+    }
     std::sort(was.begin(), was.end());
     std::sort(now.begin(), now.end());
     EXPECT_EQ(was, now);

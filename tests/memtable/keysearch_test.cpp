@@ -67,8 +67,12 @@ void ExpectKeyRanges(const TvynReferenceList& list, const std::vector<Entry>& mo
     ASSERT_EQ(lo, wantLo) << "key " << key;
     ASSERT_EQ(hi, wantHi) << "key " << key;
     for (size_t p = lo; p < hi && p < lo + 3; ++p) ASSERT_EQ(list[p], model[p].record) << p;
-    if (hi < model.size()) ASSERT_EQ(list[hi], model[hi].record);
-    if (lo > 0) ASSERT_EQ(list[lo - 1], model[lo - 1].record);
+    if (hi < model.size()) {
+      ASSERT_EQ(list[hi], model[hi].record);
+    }
+    if (lo > 0) {
+      ASSERT_EQ(list[lo - 1], model[lo - 1].record);
+    }
   }
 }
 

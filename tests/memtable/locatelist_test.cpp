@@ -55,7 +55,9 @@ TEST(LocateListTest, KeyFieldsAndOptionsChangingFromCallToCall) {
     t->First();
     const bool found = t->Locate(call.Fields, rtl::Variant(rtl::String(call.Value)), call.Options);
     EXPECT_EQ(found, call.Expected >= 0);
-    if (found) EXPECT_EQ(t->CursorRecNo(), call.Expected);
+    if (found) {
+      EXPECT_EQ(t->CursorRecNo(), call.Expected);
+    }
   }
   // The same through an ordered index on A (the key search goes through it).
   t->SetIndexFieldNames(u"A");

@@ -137,7 +137,9 @@ TEST_P(PositionOf, AgreesWithAWalkThroughEdits) {
     ExpectPositionsAsTheWalk(*t, *index, "round " + std::to_string(round));
   }
   // Every find went by key where keys tell the records apart.
-  if (GetParam().KeysTellApart) EXPECT_FALSE(index->References().LocatorOn());
+  if (GetParam().KeysTellApart) {
+    EXPECT_FALSE(index->References().LocatorOn());
+  }
 }
 
 TEST_P(PositionOf, ARecordNotInTheIndexIsNotFoundByItsKey) {

@@ -188,7 +188,9 @@ TEST(SearchTest, KeyBufferSearches) {
     }
     t->First();
     EXPECT_EQ(t->FindKey({k, 12345}), first >= 0);  // extra values are ignored
-    if (first >= 0) EXPECT_EQ(CurrentID(*t), first);
+    if (first >= 0) {
+      EXPECT_EQ(CurrentID(*t), first);
+    }
 
     // SetKey / GotoKey reach the same record.
     t->SetKey();

@@ -52,7 +52,7 @@ const std::vector<std::string> kTexts = {
     "12345678" + Cjk(9),                     // 35 bytes, 17 units: wide form
     "abcdefgh\xC0\xAF",                       // overlong after a run
     "abcdefghijklmnop\xE5\xA4",               // cut after two runs
-    "abcdefg\xF0\x9F\x98\x80abcdefgh",        // a pair between runs
+    "abcdefg\xF0\x9F\x98\x80" "abcdefgh",     // a pair between runs
     std::string(290, 'x') + "\xC3\xA9",       // long UTF-8 form
 };
 

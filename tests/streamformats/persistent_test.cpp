@@ -172,8 +172,9 @@ TEST_F(PersistentTest, BackupNames) {
     for (int k = 1; k <= 3; ++k) Cycle(*t, k);
     EXPECT_EQ(Listing(folder.Path()), c.listing);
     EXPECT_EQ(SnapshotKs(folder.File(c.file)), Ints({1, 2, 3}));
-    if (c.backupName != nullptr)
+    if (c.backupName != nullptr) {
       EXPECT_EQ(SnapshotKs(folder.File(rtl::FromUtf8(c.backupName))), Ints({1, 2}));
+    }
   }
 }
 
